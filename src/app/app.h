@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/render_flags.h"
+#include "app/settings.h"
+#include "camera/camera_ref.h"
+
+struct GLFWwindow;
+struct Scene;
+struct Shader;
+struct SoundEngine;
+struct GlyphSet;
+
+// The process-wide single instances. Created during start-up and alive until exit; the passes
+// reach them directly. Tests fill in what a case needs.
+struct App {
+  Settings settings;
+  RenderFlags flags;
+  GLFWwindow* window = nullptr;
+  Scene* scene = nullptr;
+  SoundEngine* audioEngine = nullptr;
+  Shader* textShader = nullptr;
+  GlyphSet* glyphs = nullptr;
+
+  // Frame-level render targets (GL names).
+  unsigned int msaaTarget = 0;
+  unsigned int msaaColor = 0;
+  unsigned int msaaDepthStencil = 0;
+  unsigned int sceneCopyTarget = 0;
+
+  // Frame clock, single precision seconds.
+  float lastTime = 0.0f;
+  float deltaTime = 0.0f;
+  float demoTime = 0.0f;
+  float fadeTimer = 0.0f;
+};
+
+extern App app;
+
+// The camera every pass looks through: the debug camera while the `debugCamera` switch is on,
+// else the scene camera.
+CameraRef activeCamera();

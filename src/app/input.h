@@ -1,0 +1,2 @@
+#pragma once
+// Keyboard and mouse handlers and mouse look.

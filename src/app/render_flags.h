@@ -1,0 +1,13 @@
+#pragma once
+
+// Run-time switches flipped by the input handlers.
+struct RenderFlags {
+  bool debugCamera = false;
+  bool debugQuads = false;
+  bool hud = false;
+  bool wireframe = false;
+  int shadowMode = 0;  // 0 soft, 1 hard, 2 none
+  bool ssao = true;
+  bool restartRequested = false;
+  bool mouseLook = false;
+};

@@ -1,0 +1,6 @@
+#include "app/settings.h"
+
+bool loadSettings(const std::string&, Settings& out) {
+  out = Settings{};
+  return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <glm/glm.hpp>
+
+// The scene camera, imported from the glTF node named "Camera" and moved by its animation.
+struct MCamera {
+  glm::mat4 view{1.0f};
+  glm::mat4 projection{1.0f};
+  glm::mat4 offset{1.0f};  // camera matrix relative to the node that carries it
+  glm::vec3 position{0.0f};
+  glm::vec3 up{0.0f};
+  glm::vec3 right{0.0f};
+  glm::vec3 forward{0.0f};
+  float aspect = 1.0f;
+  float near = 0.1f;
+  float far = 1000.0f;
+  float yfov = 0.8f;
+
+  // Rebuilds the projection for the window's aspect (reads the window size from the settings).
+  void fitToWindow();
+  // Takes a view matrix and derives position and the three axes from it.
+  void updateFromView(const glm::mat4& v);
+  // projection x (view mirrored at the horizontal plane y = -h).
+  glm::mat4 mirroredViewProjection(float h) const;
+};
+
+// GLM's right-handed perspective with clip depth -1..1.
+glm::mat4 cameraPerspective(float yfov, float aspect, float near, float far);
+
+// Eye height mirrored the way both cameras mirror it: at y = -h above -h, else at y = h.
+float mirroredEyeHeight(float y, float h);

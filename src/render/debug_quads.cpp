@@ -1,0 +1,3 @@
+#include "render/debug_quads.h"
+
+void drawDebugQuads() {}

@@ -1,0 +1,5 @@
+#include "render/refraction_pass.h"
+
+void drawBackNormals() {}
+
+void drawRefraction() {}

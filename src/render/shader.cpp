@@ -1,0 +1,119 @@
+#include "render/shader.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <glm/gtc/type_ptr.hpp>
+
+namespace {
+
+void readFile(std::ifstream& file, const char* path, std::string& text) {
+  file.open(path);
+  std::stringstream stream;
+  stream << file.rdbuf();
+  file.close();
+  text = stream.str();
+}
+
+unsigned int compileStage(GLenum type, const std::string& text, const char* label) {
+  unsigned int object = glCreateShader(type);
+  const char* source = text.c_str();
+  glShaderSource(object, 1, &source, nullptr);
+  glCompileShader(object);
+  Shader::reportBuildErrors(object, label);
+  return object;
+}
+
+}  // namespace
+
+Shader::Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath) {
+  std::string vertexText, fragmentText, geometryText;
+  std::ifstream vertexFile, fragmentFile, geometryFile;
+  vertexFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
+  fragmentFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
+  geometryFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
+  try {
+    // Both files are read before either text is taken, so one unreadable file leaves both empty.
+    std::string v, f;
+    readFile(vertexFile, vertexPath, v);
+    readFile(fragmentFile, fragmentPath, f);
+    vertexText = v;
+    fragmentText = f;
+    if (geometryPath != nullptr) readFile(geometryFile, geometryPath, geometryText);
+  } catch (const std::ios_base::failure&) {
+    std::cout << "ERROR::SHADER::FILE_NOT_SUCCESFULLY_READ" << std::endl;
+  }
+
+  unsigned int vertex = compileStage(GL_VERTEX_SHADER, vertexText, "VERTEX");
+  unsigned int fragment = compileStage(GL_FRAGMENT_SHADER, fragmentText, "FRAGMENT");
+  unsigned int geometry = 0;
+  if (geometryPath != nullptr) geometry = compileStage(GL_GEOMETRY_SHADER, geometryText, "GEOMETRY");
+
+  programId = glCreateProgram();
+  glAttachShader(programId, vertex);
+  glAttachShader(programId, fragment);
+  if (geometryPath != nullptr) glAttachShader(programId, geometry);
+  glLinkProgram(programId);
+  reportBuildErrors(programId, "PROGRAM");
+
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  if (geometryPath != nullptr) glDeleteShader(geometry);
+}
+
+void Shader::reportBuildErrors(unsigned int object, const char* typeLabel) {
+  GLint success = 0;
+  char infoLog[1024] = {};
+  bool program = std::strcmp(typeLabel, "PROGRAM") == 0;
+  if (program) {
+    glGetProgramiv(object, GL_LINK_STATUS, &success);
+  } else {
+    glGetShaderiv(object, GL_COMPILE_STATUS, &success);
+  }
+  if (success) return;
+  if (program) {
+    glGetProgramInfoLog(object, 1024, nullptr, infoLog);
+    std::cout << "ERROR::PROGRAM_LINKING_ERROR of type: ";
+  } else {
+    glGetShaderInfoLog(object, 1024, nullptr, infoLog);
+    std::cout << "ERROR::SHADER_COMPILATION_ERROR of type: ";
+  }
+  std::cout << typeLabel << "\n"
+            << infoLog << "\n -- --------------------------------------------------- -- "
+            << std::endl;
+}
+
+void Shader::bind() const { glUseProgram(programId); }
+
+void Shader::setUniformInt(const char* name, int value) const {
+  glUniform1i(glGetUniformLocation(programId, name), value);
+}
+
+void Shader::setUniformFloat(const char* name, float value) const {
+  glUniform1f(glGetUniformLocation(programId, name), value);
+}
+
+void Shader::setUniformVec2(const char* name, const glm::vec2& value) const {
+  glUniform2fv(glGetUniformLocation(programId, name), 1, glm::value_ptr(value));
+}
+
+void Shader::setUniformVec3(const char* name, const glm::vec3& value) const {
+  glUniform3fv(glGetUniformLocation(programId, name), 1, glm::value_ptr(value));
+}
+
+void Shader::setUniformVec4(const char* name, const glm::vec4& value) const {
+  glUniform4fv(glGetUniformLocation(programId, name), 1, glm::value_ptr(value));
+}
+
+void Shader::setUniformMat3(const char* name, const glm::mat3& value) const {
+  glUniformMatrix3fv(glGetUniformLocation(programId, name), 1, GL_FALSE, glm::value_ptr(value));
+}
+
+void Shader::setUniformMat4(const char* name, const glm::mat4& value) const {
+  glUniformMatrix4fv(glGetUniformLocation(programId, name), 1, GL_FALSE, glm::value_ptr(value));
+}

@@ -1,0 +1,5 @@
+#include "scene/animation.h"
+
+#include "scene/scene.h"
+
+void updateAnimations(Scene&, float) {}

@@ -1,0 +1,1 @@
+#include "scene/camera_light_import.h"

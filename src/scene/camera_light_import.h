@@ -1,0 +1,2 @@
+#pragma once
+// Camera and point-light import from a parsed glTF model.

@@ -1,0 +1,2 @@
+#pragma once
+// Texture and mesh import from a parsed glTF model.

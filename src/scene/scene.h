@@ -1,0 +1,113 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "camera/debug_camera.h"
+#include "camera/mcamera.h"
+#include "render/point_shadow_pass.h"
+#include "render/shader.h"
+#include "render/ssao_pass.h"
+#include "render/water_surface.h"
+#include "scene/mesh.h"
+
+struct MPointLight {
+  std::string name;
+  glm::vec3 color{0.0f};
+  glm::vec3 position{0.0f};
+  float intensity = 1.0f;
+  unsigned int shadowFramebuffer = 0;
+  unsigned int depthCubeMap = 0;
+};
+
+struct SceneNode {
+  int gltfIndex = -1;
+  std::string name;
+  std::optional<Mesh> mesh;
+  std::shared_ptr<MPointLight> light;  // empty unless this is a light node
+  std::shared_ptr<MCamera> camera;     // empty unless this is the camera node
+  bool refractive = false;
+  glm::mat4 worldMatrix{1.0f};
+  glm::mat4 translationMatrix{1.0f};
+  glm::mat4 rotationMatrix{1.0f};
+  glm::mat4 scaleMatrix{1.0f};
+  std::vector<SceneNode> children;
+
+  // Scene walks: each draws the meshes of its kind in this subtree, a node before its children,
+  // and leaves program 0 current.
+  void drawOpaqueNodes(unsigned int program, const std::vector<SceneTexture>& textures) const;
+  void drawAllNodeGeometry(unsigned int program) const;
+  void drawRefractiveNodes(unsigned int program, const std::vector<SceneTexture>& textures) const;
+  void drawRefractiveBackFaces(unsigned int program) const;
+};
+
+// The pool basin: a mesh drawn with its own program.
+struct PoolMesh : Mesh {
+  std::unique_ptr<Shader> program;
+};
+
+enum class Interpolation : int { STEP = 0, LINEAR = 1, CUBICSPLINE = 2 };
+
+struct ClipChannel {
+  std::optional<std::vector<glm::vec3>> translations;
+  std::optional<std::vector<glm::quat>> rotations;
+  std::optional<std::vector<glm::vec3>> scales;
+  Interpolation interpolation = Interpolation::LINEAR;
+  int targetNode = -1;
+  float startTime = 0.0f;
+  float endTime = 0.0f;
+  std::vector<float> times;
+};
+
+struct NodePose {
+  std::optional<glm::mat4> translation;
+  std::optional<glm::mat4> rotation;
+  std::optional<glm::mat4> scale;
+};
+
+struct AnimationClip {
+  std::map<int, NodePose> poses;
+  std::vector<ClipChannel> channels;
+  std::string name;
+};
+
+namespace tinygltf {
+class Model;
+}
+
+// The one scene of the process, built once at start-up.
+struct Scene {
+  std::vector<SceneNode> nodes;
+  std::vector<SceneTexture> textures;
+  std::vector<std::shared_ptr<MPointLight>> lights;
+  std::map<int, AnimationClip> animationClips;
+  std::unique_ptr<Shader> pbrShader;
+  std::unique_ptr<Shader> refractiveShader;
+  std::unique_ptr<Shader> refractiveBackShader;
+  std::unique_ptr<DebugCamera> freeCamera;
+  std::shared_ptr<MCamera> camera;
+  PointShadowPass pointShadow;
+  std::unique_ptr<SsaoPass> ssaoPass;
+  std::unique_ptr<PoolMesh> pool;
+  std::unique_ptr<WaterSurface> water;
+  unsigned int sceneCopyColor = 0;
+  unsigned int backNormalsTarget = 0;
+  unsigned int backNormalsTexture = 0;
+
+  // Builds the programs and pass objects and loads the glTF file at `path`.
+  explicit Scene(const std::string& path);
+  // An empty scene with nothing loaded and no GL objects; for tests that assemble a scene by hand.
+  Scene();
+
+  void loadScene(const std::string& path);
+  void buildScene(const tinygltf::Model& model);
+
+  void drawOpaqueScene(unsigned int program) const;
+  void drawSceneGeometry(unsigned int program) const;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+// The hidden window and GL 4.3 core context shared by every GL test of one executable. It is made
+// current before the first test runs. GL errors reported through KHR_debug fail the running test
+// unless the test has called expectGlErrors(true).
+namespace gltest {
+
+bool contextAvailable();
+void expectGlErrors(bool expected);
+
+// A colour framebuffer of w x h (RGBA8) with a depth renderbuffer; bound on creation.
+struct Target {
+  unsigned int framebuffer = 0;
+  unsigned int color = 0;
+  unsigned int depth = 0;
+  int width = 0;
+  int height = 0;
+};
+Target makeTarget(int width, int height);
+// Reads the bound read framebuffer's pixel (x, y) from the bottom left, as 0..255 RGBA.
+glm::ivec4 readPixel(int x, int y);
+std::vector<unsigned char> readPixels(int width, int height);
+// Writes RGBA pixels as a PNG (for looking at failures).
+void writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba);
+
+// Captures what std::cout receives while alive.
+struct CoutCapture {
+  CoutCapture();
+  ~CoutCapture();
+  std::string text() const;
+ private:
+  struct Impl;
+  Impl* impl;
+};
+
+}  // namespace gltest
