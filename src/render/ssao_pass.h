@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 
 #include "camera/camera_ref.h"
+#include "render/debug_quads.h"
 #include "render/shader.h"
 
 // Screen-space ambient occlusion at half the window resolution.
@@ -28,6 +29,9 @@ struct SsaoPass {
   unsigned int blurHTexture = 0;
   unsigned int blurVTexture = 0;
   unsigned int noiseTexture = 0;
+  DebugQuad occlusionQuad;  // row 1: raw occlusion, blurred occlusion, normals
+  DebugQuad blurHQuad;
+  DebugQuad normalQuad;
   std::unique_ptr<Shader> debugPointProgram;
   std::unique_ptr<Shader> debugVecProgram;
 

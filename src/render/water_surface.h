@@ -5,6 +5,7 @@
 
 #include <glm/glm.hpp>
 
+#include "render/debug_quads.h"
 #include "render/shader.h"
 #include "scene/mesh.h"
 
@@ -21,6 +22,8 @@ struct WaterSurface {
   unsigned int reflectionTexture = 0;
   unsigned int refractionTexture = 0;
   unsigned int noiseTexture = 0;
+  DebugQuad reflectionQuad;  // row 2 of the debug overlay
+  DebugQuad refractionQuad;
 
   explicit WaterSurface(Mesh waterMesh);
   void renderWaterTextures();

@@ -1,0 +1,3 @@
+#include "render/debug_quad_layout.h"
+
+QuadRect debugQuadRect(int, int, int, int) { return QuadRect{}; }
