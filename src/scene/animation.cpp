@@ -2,4 +2,6 @@
 
 #include "scene/scene.h"
 
+void loadAnimations(Scene&, const tinygltf::Model&) {}
+
 void updateAnimations(Scene&, float) {}
