@@ -1,20 +1,347 @@
 #include "app/frame_loop.h"
 
-int runVorbel() { return 0; }
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <unistd.h>
 
-void stepAnimation() {}
-void stepMusicFade() {}
-void stepShadows() {}
-void stepAmbientOcclusion() {}
-void stepWaterTextures() {}
-void stepBackNormals() {}
-void stepLitScene() {}
-void stepWater() {}
-void stepCopyScene() {}
-void stepRefraction() {}
-void stepResolve() {}
-void stepDebugQuads() {}
-void stepHud() {}
-void stepClock() {}
-void stepInput() {}
-void stepMusicRestart() {}
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/frame_clock.h"
+#include "app/input.h"
+#include "app/settings.h"
+#include "app/sound_engine.h"
+#include "render/debug_quads.h"
+#include "render/lit_pass.h"
+#include "render/point_shadow_pass.h"
+#include "render/refraction_pass.h"
+#include "render/shader.h"
+#include "render/text.h"
+#include "scene/animation.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr const char* settingsPath = "assets/settings.ini";
+
+// After a fatal start-up error the console waits for a key press, but only when someone can
+// press one: without a terminal on standard input the program ends at once.
+void pauseForUser() {
+  if (isatty(STDIN_FILENO) == 0) return;
+  std::cout << "Press Enter to continue . . ." << std::endl;
+  std::string line;
+  std::getline(std::cin, line);
+}
+
+bool hasCamera(const CameraRef& camera) {
+  return camera.sceneCamera != nullptr || camera.debugCamera != nullptr;
+}
+
+int width() { return app.settings.windowWidth; }
+int height() { return app.settings.windowHeight; }
+
+// The water is lit by the light at index 3; a scene with fewer lights uses its last light, a
+// scene without lights the origin.
+glm::vec3 waterLightPosition(const Scene& scene) {
+  if (scene.lights.empty()) return glm::vec3(0.0f);
+  std::size_t index = scene.lights.size() > 3 ? 3 : scene.lights.size() - 1;
+  return scene.lights[index] ? scene.lights[index]->position : glm::vec3(0.0f);
+}
+
+void blitColor(unsigned int readFramebuffer, unsigned int drawFramebuffer) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+  glBlitFramebuffer(0, 0, width(), height(), 0, 0, width(), height(), GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+}
+
+}  // namespace
+
+bool openWindow() {
+  if (glfwInit() == GLFW_FALSE) return false;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_REFRESH_RATE, 30);
+  GLFWmonitor* monitor = app.settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
+  app.window = glfwCreateWindow(width(), height(), app.settings.windowTitle.c_str(), monitor,
+                                nullptr);
+  if (app.window == nullptr) {
+    glfwTerminate();
+    return false;
+  }
+  glfwMakeContextCurrent(app.window);
+  glewExperimental = GL_TRUE;
+  if (glewInit() != GLEW_OK) {
+    glfwTerminate();
+    app.window = nullptr;
+    return false;
+  }
+  glfwSetKeyCallback(app.window, onKey);
+  glfwSetMouseButtonCallback(app.window, onMouseButton);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  return true;
+}
+
+void loadText() {
+  app.textShader = new Shader("assets/shader/text.vert", "assets/shader/text.frag");
+  app.glyphs = new GlyphSet(loadGlyphs(app.textShader->programId, static_cast<float>(width()),
+                                       static_cast<float>(height())));
+}
+
+void drawSplash() {
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (app.glyphs != nullptr) drawHudText(*app.glyphs, "Let's get vorbel!", 20.0f, 100.0f, 0.5f);
+  glfwSwapBuffers(app.window);
+}
+
+void loadDemoScene() {
+  app.scene = new Scene(app.settings.scenePath);
+  Scene& scene = *app.scene;
+  if (scene.camera) scene.camera->fitToWindow();
+  scene.freeCamera = std::make_unique<DebugCamera>();
+  scene.pointShadow.createShadowMaps(scene.lights);
+}
+
+void createRenderTargets() {
+  // More samples than the device offers would leave every multisampled target incomplete.
+  int deviceMax = 0;
+  int colorMax = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &deviceMax);
+  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorMax);
+  if (colorMax < deviceMax) deviceMax = colorMax;
+  int samples = clampSampleCount(app.settings.msaaSamples, deviceMax);
+  if (samples != app.settings.msaaSamples) {
+    std::cout << "WARNING: " << app.settings.msaaSamples
+              << " MSAA samples are not supported; using " << samples << std::endl;
+    app.settings.msaaSamples = samples;
+  }
+
+  glGenFramebuffers(1, &app.sceneCopyTarget);
+  glGenFramebuffers(1, &app.msaaTarget);
+  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+  glGenTextures(1, &app.msaaColor);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, app.msaaColor);
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA, width(), height(),
+                          GL_TRUE);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
+                         app.msaaColor, 0);
+  glGenRenderbuffers(1, &app.msaaDepthStencil);
+  glBindRenderbuffer(GL_RENDERBUFFER, app.msaaDepthStencil);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width(),
+                                   height());
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            app.msaaDepthStencil);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::cout << "ERROR::FRAMEBUFFER:: Framebuffer is not complete!" << std::endl;
+  }
+
+  unsigned int sceneCopyColor = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, app.sceneCopyTarget);
+  glGenTextures(1, &sceneCopyColor);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, sceneCopyColor);
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA, width(), height(),
+                          GL_TRUE);
+  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
+                         sceneCopyColor, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  unsigned int backNormalsTarget = 0;
+  unsigned int backNormalsTexture = 0;
+  glGenFramebuffers(1, &backNormalsTarget);
+  glBindFramebuffer(GL_FRAMEBUFFER, backNormalsTarget);
+  glGenTextures(1, &backNormalsTexture);
+  glBindTexture(GL_TEXTURE_2D, backNormalsTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width(), height(), 0, GL_RGBA, GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backNormalsTexture,
+                         0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  if (app.scene != nullptr) {
+    app.scene->sceneCopyColor = sceneCopyColor;
+    app.scene->backNormalsTarget = backNormalsTarget;
+    app.scene->backNormalsTexture = backNormalsTexture;
+  }
+}
+
+void startClock() {
+  app.lastTime = static_cast<float>(glfwGetTime());
+  app.deltaTime = 0.0f;
+  app.demoTime = 0.0f;
+  app.fadeTimer = 0.0f;
+}
+
+void closeWindow() {
+  glDeleteFramebuffers(1, &app.msaaTarget);
+  app.msaaTarget = 0;
+  // The scene, the text and the sound are released; their GL objects go with the context.
+  delete app.scene;
+  app.scene = nullptr;
+  delete app.glyphs;
+  app.glyphs = nullptr;
+  delete app.textShader;
+  app.textShader = nullptr;
+  destroySoundEngine(app.audioEngine);
+  app.audioEngine = nullptr;
+  glfwTerminate();
+  app.window = nullptr;
+}
+
+void stepAnimation() {
+  glEnable(GL_DEPTH_TEST);
+  if (app.scene != nullptr) updateAnimations(*app.scene, app.demoTime);
+  app.demoTime += app.deltaTime;
+}
+
+void stepMusicFade() { fadeMusic(app.audioEngine); }
+
+void stepShadows() {
+  if (app.scene == nullptr || app.flags.shadowMode > 1) return;
+  glViewport(0, 0, app.settings.shadowMapSize, app.settings.shadowMapSize);
+  renderShadowMaps(*app.scene);
+}
+
+void stepAmbientOcclusion() {
+  if (!app.flags.ssao || app.scene == nullptr || !app.scene->ssaoPass) return;
+  CameraRef camera = activeCamera();
+  if (!hasCamera(camera)) return;
+  glViewport(0, 0, width() / 2, height() / 2);
+  app.scene->ssaoPass->geometryPass(camera);
+}
+
+void stepWaterTextures() {
+  glViewport(0, 0, width(), height());
+  glEnable(GL_CLIP_DISTANCE0);
+  if (app.scene != nullptr && app.scene->water && hasCamera(activeCamera())) {
+    app.scene->water->renderWaterTextures();
+  }
+  glDisable(GL_CLIP_DISTANCE0);
+}
+
+void stepBackNormals() {
+  if (app.scene != nullptr && hasCamera(activeCamera())) drawBackNormals();
+}
+
+void stepLitScene() {
+  unsigned int target = app.flags.wireframe ? 0 : app.msaaTarget;
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (app.scene != nullptr && hasCamera(activeCamera())) drawLitScene();
+}
+
+void stepWater() {
+  if (app.scene == nullptr || !app.scene->water) return;
+  CameraRef camera = activeCamera();
+  if (!hasCamera(camera)) return;
+  glDisable(GL_CULL_FACE);
+  app.scene->water->drawWater(camera.viewProjection(), camera.position(),
+                              waterLightPosition(*app.scene), app.scene->textures,
+                              app.flags.debugCamera);
+  glEnable(GL_CULL_FACE);
+}
+
+void stepCopyScene() { blitColor(app.msaaTarget, app.sceneCopyTarget); }
+
+void stepRefraction() {
+  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+  if (app.scene != nullptr && hasCamera(activeCamera())) drawRefraction();
+}
+
+void stepResolve() {
+  if (app.flags.wireframe) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_DEPTH_TEST);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  blitColor(app.msaaTarget, 0);
+}
+
+void stepDebugQuads() {
+  if (app.flags.debugQuads && app.scene != nullptr) drawDebugQuads();
+}
+
+void stepHud() {
+  if (app.glyphs == nullptr) return;
+  float w = static_cast<float>(width());
+  float h = static_cast<float>(height());
+  if (app.flags.hud) {
+    drawHudText(*app.glyphs, frameTimeText(app.deltaTime), w - 0.3f * w, h - 0.05f * h, 0.5f);
+  }
+  if (app.flags.debugCamera) {
+    drawHudText(*app.glyphs, "DEBUGCAM", 0.05f * w, h - 0.05f * h, 0.5f);
+  }
+}
+
+void stepClock() { advanceClock(static_cast<float>(glfwGetTime())); }
+
+void stepInput() { glfwPollEvents(); }
+
+void stepMouseLook() {
+  double x = 0.0;
+  double y = 0.0;
+  glfwGetCursorPos(app.window, &x, &y);
+  mouseLook(static_cast<int>(std::trunc(x)), static_cast<int>(std::trunc(y)));
+}
+
+void stepMusicRestart() { restartMusic(app.audioEngine); }
+
+void drawFrame() {
+  stepAnimation();
+  stepMusicFade();
+  stepShadows();
+  stepAmbientOcclusion();
+  stepWaterTextures();
+  stepBackNormals();
+  stepLitScene();
+  stepWater();
+  stepCopyScene();
+  stepRefraction();
+  stepResolve();
+  stepDebugQuads();
+  stepHud();
+}
+
+int runVorbel() {
+  // A missing settings file is not fatal: the warning announces the defaults, and they are used.
+  loadSettings(settingsPath, app.settings);
+  if (!openWindow()) {
+    std::cout << "ERROR: Failed to start GLFW" << std::endl;
+    pauseForUser();
+    return 1;
+  }
+  app.audioEngine = createSoundEngine();
+  loadText();
+  drawSplash();
+  loadDemoScene();
+  createRenderTargets();
+  startClock();
+  std::cout << "******( 0 0 )************( 0 0 )***********( 0 0 )******" << std::endl;
+  std::cout << "Let's get the party started" << std::endl;
+  if (app.audioEngine != nullptr) playSound2D(*app.audioEngine, musicPath);
+
+  while (glfwGetKey(app.window, GLFW_KEY_ESCAPE) != GLFW_PRESS &&
+         glfwWindowShouldClose(app.window) == GLFW_FALSE) {
+    drawFrame();
+    stepClock();
+    stepInput();
+    stepMouseLook();
+    stepMusicRestart();
+    glfwSwapBuffers(app.window);
+  }
+
+  closeWindow();
+  return 0;
+}

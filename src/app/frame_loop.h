@@ -3,8 +3,21 @@
 // Start-up, the frame loop and shutdown of the demo; returns the process exit status.
 int runVorbel();
 
+// Start-up pieces shared by the demo and the benchmark, in the order the demo calls them.
+// app.settings must hold the settings before openWindow.
+bool openWindow();           // windowing library, hints, window, context, GL loader, input
+                             // handlers, face culling and depth test; false on any failure
+                             // (prints nothing; the windowing library is terminated)
+void loadText();             // text program and glyph set for the window size
+void drawSplash();           // one frame with "Let's get vorbel!", then swap
+void loadDemoScene();        // scene from scenePath, camera fit, debug camera, shadow maps
+void createRenderTargets();  // msaaTarget (samples clamped to the device), sceneCopyTarget,
+                             // backNormalsTarget; leaves the default framebuffer bound
+void startClock();           // lastTime = now; deltaTime = demoTime = fadeTimer = 0
+void closeWindow();          // deletes msaaTarget, drops scene, text and sound, ends the library
+
 // The frame, one function per step in pipeline order (the demo and the benchmark share them).
-void stepAnimation();         // animation update, then demoTime += deltaTime
+void stepAnimation();         // depth test on; animation update, then demoTime += deltaTime
 void stepMusicFade();
 void stepShadows();           // viewport at the shadow-map size
 void stepAmbientOcclusion();  // half-resolution viewport
@@ -18,5 +31,10 @@ void stepResolve();
 void stepDebugQuads();
 void stepHud();
 void stepClock();
-void stepInput();
+void stepInput();             // event polling (the input handlers run inside it)
+void stepMouseLook();
 void stepMusicRestart();
+
+// Frame steps 1 to 17 (stepAnimation to stepHud): one frame drawn, clock, input and swap not
+// included.
+void drawFrame();

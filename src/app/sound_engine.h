@@ -1,2 +1,27 @@
 #pragma once
-// The small sound engine that plays the music (on SDL2_mixer).
+
+#include <string>
+
+// The small sound engine that plays the music, on SDL2_mixer. All calls come from the main
+// thread; the mixer runs its own audio thread.
+struct SoundEngine {
+  bool deviceOpen = false;  // false for an engine without output (tests): volume is still kept
+  float volume = 1.0f;      // master volume as last set; may fall below 0 (heard as silence)
+  void* music = nullptr;    // the playing Mix_Music, freed when it is stopped or replaced
+};
+
+// Opens the default audio device. Returns null (after one "WARNING: " line) when no device
+// opens; the demo then runs silent.
+SoundEngine* createSoundEngine();
+// Starts `path` in 2-D, not looped, and returns at once; a file that cannot be played prints a
+// "WARNING: " line. Returns whether playback started.
+bool playSound2D(SoundEngine& engine, const std::string& path);
+void stopAllSounds(SoundEngine& engine);
+float getSoundVolume(const SoundEngine& engine);
+// 0 is silent, 1 full; values below 0 stay silent and values above 1 play at full volume.
+void setSoundVolume(SoundEngine& engine, float volume);
+// Stops everything and closes the device.
+void destroySoundEngine(SoundEngine* engine);
+
+// The mixer volume (0..128) a master volume is played at.
+int mixerVolume(float volume);

@@ -1,0 +1,46 @@
+#include "app/frame_clock.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/sound_engine.h"
+
+void advanceClock(float now) {
+  app.deltaTime = now - app.lastTime;
+  app.lastTime = now;
+  app.fadeTimer += app.deltaTime;
+}
+
+void fadeMusic(SoundEngine* engine) {
+  if (engine == nullptr) return;
+  if (app.demoTime > 237.0f && app.fadeTimer >= 0.016666668f) {
+    // No lower limit: below 0 the music is simply silent.
+    double lowered = static_cast<double>(getSoundVolume(*engine)) - 0.005;
+    setSoundVolume(*engine, static_cast<float>(lowered));
+    app.fadeTimer = 0.0f;
+  }
+}
+
+void restartMusic(SoundEngine* engine) {
+  if (!app.flags.restartRequested) return;
+  if (engine != nullptr) stopAllSounds(*engine);
+  app.flags.restartRequested = false;
+  app.demoTime = 0.0f;
+  if (engine != nullptr) {
+    playSound2D(*engine, musicPath);
+    setSoundVolume(*engine, 1.0f);
+  }
+}
+
+std::string frameTimeText(float deltaTime) {
+  float fps = 1.0f / deltaTime;
+  char text[128];
+  std::snprintf(text, sizeof text, "FT: %f; FPS: %f", static_cast<double>(deltaTime),
+                static_cast<double>(fps));
+  return text;
+}
+
+int clampSampleCount(int requested, int deviceMax) {
+  return std::max(1, std::min(requested, deviceMax));
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+struct SoundEngine;
+
+// The per-frame clock and music logic of the frame loop, on app's clock fields and flags; no
+// window or GL needed.
+
+// Frame step "clock": deltaTime = now - lastTime; lastTime = now; fadeTimer += deltaTime.
+void advanceClock(float now);
+// Past 237 s of demo time, lowers the music by 0.005 at most once per 1/60 s of fadeTimer.
+// Does nothing without an engine.
+void fadeMusic(SoundEngine* engine);
+// When a restart is requested: clears the request, sets demoTime to 0 and starts the music again
+// at full volume (the sound part is skipped without an engine).
+void restartMusic(SoundEngine* engine);
+
+// "FT: 0.015625; FPS: 64.000000" for a frame of 1/64 s.
+std::string frameTimeText(float deltaTime);
+
+// The sample count the multisampled targets can use: at most the device's maximum, at least 1.
+int clampSampleCount(int requested, int deviceMax);
+
+constexpr const char* musicPath = "assets/sounds/samurai.mp3";
