@@ -1,7 +1,191 @@
 #include "render/ssao_pass.h"
 
-SsaoPass::SsaoPass() {}
+#include <GL/glew.h>
 
-void SsaoPass::geometryPass(const CameraRef&) {}
+#include <iostream>
+#include <string>
 
-void SsaoPass::runSsao(const glm::mat4&) {}
+#include "app/app.h"
+#include "render/debug_quad_layout.h"
+#include "render/ssao_kernel.h"
+#include "scene/scene.h"
+
+// Reads: the window size and the four ssao values of app.settings, the scene's geometry walk.
+
+namespace {
+
+int halfWidth() { return app.settings.windowWidth / 2; }
+int halfHeight() { return app.settings.windowHeight / 2; }
+
+// A w x h float texture with linear filtering, attached to the bound framebuffer.
+unsigned int attachTexture(GLenum attachment, GLint internalFormat, bool clampToEdge) {
+  unsigned int texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, halfWidth(), halfHeight(), 0, GL_RGB, GL_FLOAT,
+               nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  if (clampToEdge) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+// A single-channel target: framebuffer with one GL_RED texture on colour attachment 0.
+void makeRedTarget(unsigned int& framebuffer, unsigned int& texture) {
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  texture = attachTexture(GL_COLOR_ATTACHMENT0, GL_RED, false);
+}
+
+// One full-screen step: bind `framebuffer`, clear it and make `program` current ...
+void beginScreenPass(unsigned int framebuffer, const Shader& program) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glClear(GL_COLOR_BUFFER_BIT);
+  program.bind();
+}
+
+// ... then draw the screen quad reading the given textures on units 0, 1 and 2, and unbind.
+void finishScreenPass(unsigned int vao, unsigned int unit0, unsigned int unit1,
+                      unsigned int unit2) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, unit0);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, unit1);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, unit2);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(vao);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace
+
+SsaoPass::SsaoPass() {
+  posNormProgram = std::make_unique<Shader>("assets/shader/posNormTexture.vert",
+                                            "assets/shader/posNormTexture.frag");
+  ssaoProgram = std::make_unique<Shader>("assets/shader/SSAO.vert", "assets/shader/SSAO.frag");
+  blurHProgram =
+      std::make_unique<Shader>("assets/shader/SSAOBlurH.vert", "assets/shader/SSAOBlurH.frag");
+  debugPointProgram = std::make_unique<Shader>("assets/shader/DebugPointQuad.vert",
+                                               "assets/shader/DebugPointQuad.frag");
+  debugVecProgram = std::make_unique<Shader>("assets/shader/DebugVecQuad.vert",
+                                             "assets/shader/DebugVecQuad.frag");
+  blurVProgram =
+      std::make_unique<Shader>("assets/shader/SSAOBlurV.vert", "assets/shader/SSAOBlurV.frag");
+
+  // G-buffer:  colour 0 = view-space position, colour 1 = view-space normal, depth renderbuffer.
+  glGenFramebuffers(1, &gBuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, gBuffer);
+  gPosition = attachTexture(GL_COLOR_ATTACHMENT0, GL_RGB32F, true);
+  gNormal = attachTexture(GL_COLOR_ATTACHMENT1, GL_RGB32F, true);
+  const GLenum drawBuffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glDrawBuffers(2, drawBuffers);
+  unsigned int depth = 0;
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, halfWidth(), halfHeight());
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::cout << "Framebuffer not complete!" << std::endl;
+  }
+
+  makeRedTarget(occlusionFramebuffer, occlusionTexture);
+  makeRedTarget(blurHFramebuffer, blurHTexture);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  kernel = makeSsaoKernel();
+  std::vector<glm::vec3> noise = makeSsaoNoise();
+  glGenTextures(1, &noiseTexture);
+  glBindTexture(GL_TEXTURE_2D, noiseTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, 8, 8, 0, GL_RGB, GL_FLOAT, noise.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  // Screen quad as a triangle strip; each vertex is a position then a texture coordinate.
+  const float quad[] = {
+      -1.0f, 1.0f,  0.0f, 0.0f, 1.0f,  //
+      -1.0f, -1.0f, 0.0f, 0.0f, 0.0f,  //
+      1.0f,  1.0f,  0.0f, 1.0f, 1.0f,  //
+      1.0f,  -1.0f, 0.0f, 1.0f, 0.0f,
+  };
+  glGenVertexArrays(1, &screenQuadVao);
+  glGenBuffers(1, &screenQuadVbo);
+  glBindVertexArray(screenQuadVao);
+  glBindBuffer(GL_ARRAY_BUFFER, screenQuadVbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
+                        reinterpret_cast<void*>(3 * sizeof(float)));
+  glBindVertexArray(0);
+
+  int width = app.settings.windowWidth, height = app.settings.windowHeight;
+  occlusionQuad = createDebugQuad(debugQuadRect(1, 1, width, height));
+  blurHQuad = createDebugQuad(debugQuadRect(1, 2, width, height));
+  normalQuad = createDebugQuad(debugQuadRect(1, 3, width, height));
+
+  ssaoProgram->bind();
+  ssaoProgram->setUniformInt("gPosition", 0);
+  ssaoProgram->setUniformInt("gNormal", 1);
+  ssaoProgram->setUniformInt("texNoise", 2);
+  ssaoProgram->setUniformFloat("radius", app.settings.ssaoRadius);
+  ssaoProgram->setUniformFloat("bias", app.settings.ssaoBias);
+  ssaoProgram->setUniformFloat("strength", app.settings.ssaoStrength);
+  ssaoProgram->setUniformInt("sampleKernelSize", app.settings.ssaoSampleSize);
+  // All 64 samples go up whatever the sample count says; the shader uses the first few.
+  std::string name;
+  for (int i = 0; i < 64; ++i) {
+    name = "samples[" + std::to_string(i) + "]";
+    ssaoProgram->setUniformVec3(name.c_str(), kernel[i]);
+  }
+  for (const Shader* blur : {blurHProgram.get(), blurVProgram.get()}) {
+    blur->bind();
+    blur->setUniformInt("ssaoInput", 0);
+    blur->setUniformInt("gPosition", 1);
+    blur->setUniformInt("gNormal", 2);
+  }
+  glUseProgram(0);
+}
+
+void SsaoPass::geometryPass(const CameraRef& camera) {
+  glBindFramebuffer(GL_FRAMEBUFFER, gBuffer);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  posNormProgram->bind();
+  posNormProgram->setUniformMat4("viewMatrix", camera.view());
+  posNormProgram->setUniformMat4("projMatrix", camera.projection());
+  posNormProgram->setUniformVec3("camera_world", camera.position());
+  if (app.scene != nullptr) app.scene->drawSceneGeometry(posNormProgram->programId);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  runSsao(camera.projection());
+}
+
+void SsaoPass::runSsao(const glm::mat4& projection) {
+  if (firstRun) {
+    makeRedTarget(blurVFramebuffer, blurVTexture);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    firstRun = false;
+  }
+  beginScreenPass(occlusionFramebuffer, *ssaoProgram);
+  ssaoProgram->setUniformMat4("projection", projection);
+  finishScreenPass(screenQuadVao, gPosition, gNormal, noiseTexture);
+
+  beginScreenPass(blurHFramebuffer, *blurHProgram);
+  finishScreenPass(screenQuadVao, occlusionTexture, gPosition, gNormal);
+
+  beginScreenPass(blurVFramebuffer, *blurVProgram);
+  finishScreenPass(screenQuadVao, blurHTexture, gPosition, gNormal);
+}
