@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/app.h"
+#include "app/frame_loop.h"
 #include "gl_context.h"
 #include "render/ssao_pass.h"
 #include "scene/scene.h"
@@ -57,7 +58,7 @@ SceneNode nodeWith(Mesh mesh) {
 // a debug camera, the pass built from them. Targets are 64 x 64.
 struct SsaoScene {
   Scene scene;
-  std::unique_ptr<SsaoPass> pass;
+  SsaoPass* pass = nullptr;  // owned by the scene, as in the demo
 
   explicit SsaoScene(int width = 128, int height = 128) {
     app = App{};
@@ -69,7 +70,8 @@ struct SsaoScene {
     scene.camera->fitToWindow();
     scene.camera->updateFromView(glm::lookAt(glm::vec3(0, 4, 6), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0)));
     scene.freeCamera = std::make_unique<DebugCamera>();
-    pass = std::make_unique<SsaoPass>();
+    scene.ssaoPass = std::make_unique<SsaoPass>();
+    pass = scene.ssaoPass.get();
   }
   ~SsaoScene() { app = App{}; }
 
@@ -371,6 +373,58 @@ TEST(SsaoOcclusion, ContactsDarkOpenFloorCleanNoHalo) {
     if (!floating) {
       EXPECT_LT(variation(blurred), 0.5 * variation(raw)) << "the blur does not smooth";
       EXPECT_GT(variation(raw), 0.0);
+    }
+  }
+}
+
+// The frame step: with the switch off no SSAO target is touched (every one keeps a marker
+// value), with it on all of them are rewritten.
+TEST(SsaoSwitch, OffLeavesEveryTargetAlone) {
+  SsaoScene s;
+  s.scene.nodes.push_back(nodeWith(plane()));
+  s.scene.nodes.push_back(nodeWith(box({-1, 0, -1}, {1, 2, 1})));
+  app.flags.ssao = true;
+  stepAmbientOcclusion();  // the first run also makes the vertical-blur target
+  SsaoPass& p = *s.pass;
+  const float marker[] = {0.25f, 0.25f, 0.25f, 0.25f};
+  auto mark = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, p.gBuffer);
+    glClearBufferfv(GL_COLOR, 0, marker);
+    glClearBufferfv(GL_COLOR, 1, marker);
+    for (unsigned int fb : {p.occlusionFramebuffer, p.blurHFramebuffer, p.blurVFramebuffer}) {
+      glBindFramebuffer(GL_FRAMEBUFFER, fb);
+      glClearBufferfv(GL_COLOR, 0, marker);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  };
+  // Texels of each target that still hold the marker.
+  auto marked = [&](unsigned int texture, GLenum format, int channels) {
+    std::vector<float> data = readTexture(texture, format, channels);
+    int n = 0;
+    for (float v : data) n += std::abs(v - 0.25f) < 0.005f ? 1 : 0;  // 8-bit red targets
+    return n / channels;
+  };
+  struct Target {
+    const char* name;
+    unsigned int texture;
+    GLenum format;
+    int channels;
+  } targets[] = {{"gPosition", p.gPosition, GL_RGB, 3},
+                 {"gNormal", p.gNormal, GL_RGB, 3},
+                 {"occlusion", p.occlusionTexture, GL_RED, 1},
+                 {"blurH", p.blurHTexture, GL_RED, 1},
+                 {"blurV", p.blurVTexture, GL_RED, 1}};
+  for (bool on : {false, true}) {
+    mark();
+    app.flags.ssao = on;
+    stepAmbientOcclusion();
+    for (const Target& t : targets) {
+      int kept = marked(t.texture, t.format, t.channels);
+      if (on) {
+        EXPECT_LT(kept, 64 * 64 / 2) << t.name << " not rendered with the switch on";
+      } else {
+        EXPECT_EQ(kept, 64 * 64) << t.name << " touched with the switch off";
+      }
     }
   }
 }
