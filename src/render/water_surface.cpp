@@ -1,8 +1,142 @@
 #include "render/water_surface.h"
 
-WaterSurface::WaterSurface(Mesh waterMesh) : mesh(std::move(waterMesh)) {}
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
 
-void WaterSurface::renderWaterTextures() {}
+#include <cmath>
+#include <iostream>
 
-void WaterSurface::drawWater(const glm::mat4&, const glm::vec3&, const glm::vec3&,
-                             const std::vector<SceneTexture>&, bool) {}
+#include "app/app.h"
+#include "render/lit_pass.h"
+#include "scene/random.h"
+#include "scene/scene.h"
+
+// Reads: the window size (settings), the scene's cameras through activeCamera(), the scene's
+// water, and the windowing library's timer.
+
+namespace {
+
+// A W x H colour texture with a depth renderbuffer, drawn into through colour attachment 0.
+void createWaterTarget(unsigned int& framebuffer, unsigned int& texture, int width, int height,
+                       const char* incompleteMessage) {
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &drawBuffer);
+  unsigned int depth = 0;
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::cout << incompleteMessage << std::endl;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void clearInto(unsigned int framebuffer) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+}  // namespace
+
+std::vector<glm::vec3> makeWaterNoise(const std::function<float()>& draw) {
+  std::vector<glm::vec3> noise;
+  noise.reserve(waterNoiseSize * waterNoiseSize);
+  for (int i = 0; i < waterNoiseSize * waterNoiseSize; ++i) {
+    float e = draw();
+    float f = draw();
+    noise.push_back(glm::normalize(glm::vec3(2.0f * f - 1.0f, 2.0f * e - 1.0f, 0.0f)));
+  }
+  return noise;
+}
+
+glm::vec3 waterLightPosition(const std::vector<std::shared_ptr<MPointLight>>& lights) {
+  if (lights.size() > 3) return lights[3]->position;
+  if (!lights.empty()) return lights.back()->position;
+  return glm::vec3(0.0f, waterHeight + 100.0f, 0.0f);
+}
+
+WaterSurface::WaterSurface(Mesh waterMesh) {
+  program = std::make_unique<Shader>("assets/shader/Water.vert", "assets/shader/Water.frag");
+  debugProgram = std::make_unique<Shader>("assets/shader/DebugVecQuad.vert",
+                                          "assets/shader/DebugVecQuad.frag");
+  mesh = std::move(waterMesh);
+
+  const int width = app.settings.windowWidth;
+  const int height = app.settings.windowHeight;
+  createWaterTarget(reflectionFramebuffer, reflectionTexture, width, height,
+                    "Framebuffer not complete!");
+  createWaterTarget(refractionFramebuffer, refractionTexture, width, height,
+                    "ERROR::FRAMEBUFFER:: Framebuffer is not complete!");
+
+  reflectionQuad = createDebugQuad(debugQuadRect(2, 1, width, height));
+  refractionQuad = createDebugQuad(debugQuadRect(2, 2, width, height));
+
+  // The water is built during scene loading, before the occlusion pass: its draws come first.
+  std::vector<glm::vec3> noise = makeWaterNoise(randomUnit);
+  glGenTextures(1, &noiseTexture);
+  glBindTexture(GL_TEXTURE_2D, noiseTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, waterNoiseSize, waterNoiseSize, 0, GL_RGB, GL_FLOAT,
+               noise.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  program->bind();
+  program->setUniformInt("reflectionTexture", 4);
+  program->setUniformInt("refractionTexture", 5);
+  program->setUniformInt("noiseTex", 6);
+  glUseProgram(0);
+}
+
+void WaterSurface::renderWaterTextures() {
+  if (app.scene == nullptr || app.scene->water == nullptr) return;
+  if (!cameraAtOrAboveWater(activeCamera().position().y)) {
+    clearInto(reflectionFramebuffer);
+    drawSceneForWater(true);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    clearInto(refractionFramebuffer);
+    drawPool(false, false);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else {
+    clearInto(reflectionFramebuffer);
+    drawPool(true, false);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    clearInto(refractionFramebuffer);
+    drawSceneForWater(false);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+}
+
+void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& cameraPos,
+                             const glm::vec3& lightPos, const std::vector<SceneTexture>& textures,
+                             bool debugCam) {
+  program->bind();
+  program->setUniformMat4("viewProjMatrix", viewProjection);
+  program->setUniformFloat("u_time", static_cast<float>(glfwGetTime()));
+  program->setUniformVec3("cameraPos", cameraPos);
+  program->setUniformVec3("lightPos", lightPos);
+  program->setUniformInt("debugCam", debugCam ? 1 : 0);
+  // Read the timer again: the ripple phase is not accumulated between frames.
+  program->setUniformFloat("moveFactor", std::sin(static_cast<float>(glfwGetTime())));
+
+  glActiveTexture(GL_TEXTURE4);
+  glBindTexture(GL_TEXTURE_2D, reflectionTexture);
+  glActiveTexture(GL_TEXTURE5);
+  glBindTexture(GL_TEXTURE_2D, refractionTexture);
+  glActiveTexture(GL_TEXTURE6);
+  glBindTexture(GL_TEXTURE_2D, noiseTexture);
+
+  mesh.drawWithMaterial(program->programId, textures);
+  glUseProgram(0);
+}

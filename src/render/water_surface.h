@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,8 +10,13 @@
 #include "render/shader.h"
 #include "scene/mesh.h"
 
+struct MPointLight;
+
 // World height of the water plane; the mirrored views mirror at it.
 constexpr float waterHeight = 13.0f;
+
+// Side of the noise texture of random directions that ripples the water.
+constexpr int waterNoiseSize = 64;
 
 // The flat water surface made from the root node named "Water".
 struct WaterSurface {
@@ -31,3 +37,16 @@ struct WaterSurface {
                  const glm::vec3& lightPos, const std::vector<SceneTexture>& textures,
                  bool debugCam);
 };
+
+// Which side of the water the camera is on decides what fills each texture: at or above the
+// plane the pool is mirrored into the reflection and the scene fills the refraction, below it
+// the other way round.
+inline bool cameraAtOrAboveWater(float cameraY) { return cameraY >= waterHeight; }
+
+// 64 x 64 unit directions in the xy plane, two draws each (y from the first, x from the second).
+// `draw` yields values in [0, 1]; the demo uses the process-wide random sequence.
+std::vector<glm::vec3> makeWaterNoise(const std::function<float()>& draw);
+
+// The light whose highlight the water shows: the fourth light; with fewer, the last one; with
+// none, a point high above the middle of the water.
+glm::vec3 waterLightPosition(const std::vector<std::shared_ptr<MPointLight>>& lights);

@@ -1,0 +1,80 @@
+#version 430 core
+// Glass: the view ray is bent into the object through the front normal and out again through the
+// back normal, and the finished image behind the object is read where the bent ray lands.
+in vec3 worldPos;
+in vec3 worldNormal;
+in float glassRadius;
+flat in vec3 glassCentre;
+
+out vec4 FragColor;
+
+uniform mat4 viewProjMatrix;
+uniform vec3 camera_world;
+uniform vec2 resolution;
+uniform float ior;
+uniform sampler2DMS envMap;      // the frame so far, without the refractive objects
+uniform sampler2D backNormals;   // n * 0.5 + 0.5 of the far side; alpha 1 where it is drawn
+
+const vec3 glassTint = vec3(0.92, 0.97, 1.0);
+// How far behind the glass the background is taken to lie, in radii: past the focal length of a
+// ball (ior / (2 (ior - 1)) radii, 5.5 for ior 1.1), so the image behind it shows upside down.
+const float backgroundDistance = 10.0;
+
+vec3 env(vec2 pixel) {
+  ivec2 p = ivec2(clamp(pixel, vec2(0.0), resolution - 1.0));
+  return texelFetch(envMap, p, 0).rgb;
+}
+
+bool covered(vec2 pixel) {
+  return texelFetch(backNormals, ivec2(pixel), 0).a > 0.5;
+}
+
+// Where a world point lands on screen, in pixels.
+vec2 toPixel(vec3 world) {
+  vec4 clip = viewProjMatrix * vec4(world, 1.0);
+  return (clip.xy / max(clip.w, 1e-4) * 0.5 + 0.5) * resolution;
+}
+
+// The pixel to read for a ray leaving this point bent by `deviation` (per unit of distance): the
+// sideways shift the background shows at `distance`, seen at the glass's own depth. The lookup is
+// pulled back onto the screen and within the object's own footprint, so that objects beside the
+// glass are not smeared into it.
+vec2 lookup(vec3 deviation, float distance) {
+  vec2 here = gl_FragCoord.xy;
+  vec2 offset = toPixel(worldPos + deviation * distance) - toPixel(worldPos);
+  for (int i = 0; i < 6; ++i) {
+    vec2 p = clamp(here + offset, vec2(0.5), resolution - 0.5);
+    if (covered(p)) return p;
+    offset *= 0.6;
+  }
+  return here;
+}
+
+void main() {
+  vec3 view = normalize(worldPos - camera_world);
+  vec3 front = normalize(worldNormal);
+  if (dot(front, view) > 0.0) front = -front;
+
+  // The rays are bent as if they came from afar along the line to the object's centre: the object
+  // then acts as a lens of its own, however close the camera is.
+  vec3 axis = normalize(glassCentre - camera_world);
+  vec3 bent = axis;
+  vec4 backTexel = texelFetch(backNormals, ivec2(gl_FragCoord.xy), 0);
+  if (backTexel.a > 0.5) {
+    vec3 back = normalize(backTexel.xyz * 2.0 - 1.0);
+    vec3 inside = refract(axis, front, 1.0 / ior);
+    vec3 leaving = refract(inside, -back, ior);
+    // Past the critical angle the ray stays inside: let it leave the way it is mirrored.
+    bent = dot(leaving, leaving) > 0.0 ? leaving : reflect(inside, -back);
+  }
+  vec3 background = env(lookup(bent - axis, backgroundDistance * max(glassRadius, 1e-3)));
+  vec3 color = background * glassTint;
+
+  // Toward the rim the glass mirrors more than it lets through: a pale sheen.
+  float cosView = clamp(dot(-view, front), 0.0, 1.0);
+  float f0 = pow((ior - 1.0) / (ior + 1.0), 2.0);
+  float fresnel = f0 + (1.0 - f0) * pow(1.0 - cosView, 5.0);
+  vec3 sheen = mix(env(gl_FragCoord.xy), vec3(0.9, 0.95, 1.0), 0.6);
+  color = mix(color, sheen, fresnel * 0.85);
+  FragColor = vec4(color, 1.0);
+}

@@ -1,0 +1,19 @@
+#version 430 core
+// The far, inner side of a refractive object (the walk flips the culling around it).
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord;
+
+uniform mat4 viewProjMatrix;
+uniform mat4 modelMatrix;
+uniform mat3 normalMatrix;
+
+out vec3 worldPos;
+out vec3 worldNormal;
+
+void main() {
+  vec4 world = modelMatrix * vec4(aPos, 1.0);
+  worldPos = world.xyz;
+  worldNormal = normalMatrix * aNormal;
+  gl_Position = viewProjMatrix * world;
+}

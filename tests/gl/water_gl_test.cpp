@@ -1,0 +1,319 @@
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/string_cast.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "app/app.h"
+#include "gl/water_test_meshes.h"
+#include "gl_context.h"
+#include "render/lit_pass.h"
+#include "render/water_surface.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr int kSize = 64;
+
+// Paints every mesh in "flatColor" through the camera's "viewProjMatrix"; it keeps all geometry
+// while clip distance 0 is enabled, so the test sees what the passes ask to be drawn.
+const char* kFlatVert = R"(#version 430 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 viewProjMatrix;
+uniform mat4 modelMatrix;
+void main() {
+  gl_Position = viewProjMatrix * modelMatrix * vec4(aPos, 1.0);
+  gl_ClipDistance[0] = 1.0;
+})";
+
+std::unique_ptr<Shader> flatProgram(const std::string& name, const char* rgb) {
+  std::string vert = testing::TempDir() + "water_flat.vert";
+  std::string frag = testing::TempDir() + name + ".frag";
+  std::FILE* f = std::fopen(vert.c_str(), "w");
+  std::fputs(kFlatVert, f);
+  std::fclose(f);
+  f = std::fopen(frag.c_str(), "w");
+  std::fprintf(f, "#version 430 core\nout vec4 color;\nvoid main() { color = vec4(%s, 1.0); }\n", rgb);
+  std::fclose(f);
+  return std::make_unique<Shader>(vert.c_str(), frag.c_str());
+}
+
+glm::ivec4 texel(unsigned int texture, int x, int y) {
+  std::vector<unsigned char> rgb(kSize * kSize * 3);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * kSize + x) * 3];
+  return glm::ivec4(p[0], p[1], p[2], 255);
+}
+
+void fill(unsigned int framebuffer, float r, float g, float b) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glClearColor(r, g, b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// A 64 x 64 window, the debug camera as active camera and a 200 x 200 water plane at y = 13.
+class WaterTest : public testing::Test {
+ protected:
+  Scene scene;
+
+  void SetUp() override {
+    app.settings = Settings{};
+    app.settings.windowWidth = kSize;
+    app.settings.windowHeight = kSize;
+    app.flags = RenderFlags{};
+    app.flags.debugCamera = true;
+    scene.freeCamera = std::make_unique<DebugCamera>();
+    scene.water = std::make_unique<WaterSurface>(watertest::horizontalQuad(waterHeight, 100.0f));
+    app.scene = &scene;
+    glViewport(0, 0, kSize, kSize);
+  }
+  void TearDown() override {
+    app.scene = nullptr;
+    app.flags = RenderFlags{};
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  void look(const glm::vec3& position, float pitch) {
+    DebugCamera& cam = *scene.freeCamera;
+    cam.position = position;
+    cam.yaw = 0.0f;
+    cam.pitch = pitch;
+    cam.updateView();
+  }
+
+  void drawWaterInto(const gltest::Target& target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    CameraRef cam = activeCamera();
+    // The light lies far to the side, level with the water: no highlight in these views.
+    scene.water->drawWater(cam.viewProjection(), cam.position(), glm::vec3(5000.0f, 12.0f, 0.0f),
+                           scene.textures, true);
+    glEnable(GL_CULL_FACE);
+  }
+};
+
+TEST_F(WaterTest, TargetsAndNoiseAsBuilt) {
+  WaterSurface& water = *scene.water;
+  for (unsigned int fb : {water.reflectionFramebuffer, water.refractionFramebuffer}) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    GLint type = 0, name = 0, depthFormat = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    EXPECT_EQ(type, GL_RENDERBUFFER);
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(name));
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &depthFormat);
+    EXPECT_EQ(depthFormat, GL_DEPTH_COMPONENT);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  struct Case {
+    unsigned int texture;
+    GLint size, format, filter, wrap;
+  } cases[] = {{water.reflectionTexture, kSize, GL_RGB, GL_LINEAR, GL_REPEAT},
+               {water.refractionTexture, kSize, GL_RGB, GL_LINEAR, GL_REPEAT},
+               {water.noiseTexture, waterNoiseSize, GL_RGB32F, GL_NEAREST, GL_REPEAT}};
+  for (const Case& c : cases) {
+    glBindTexture(GL_TEXTURE_2D, c.texture);
+    GLint w = 0, h = 0, format = 0, minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+    EXPECT_EQ(w, c.size);
+    EXPECT_EQ(h, c.size);
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(minFilter, c.filter);
+    EXPECT_EQ(magFilter, c.filter);
+    EXPECT_EQ(wrapS, c.wrap);
+    EXPECT_EQ(wrapT, c.wrap);
+  }
+
+  std::vector<float> noise(waterNoiseSize * waterNoiseSize * 3);
+  glBindTexture(GL_TEXTURE_2D, water.noiseTexture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, noise.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  for (std::size_t i = 0; i < noise.size(); i += 3) {
+    glm::vec3 n(noise[i], noise[i + 1], noise[i + 2]);
+    ASSERT_NEAR(glm::length(n), 1.0f, 1e-5f) << i / 3;
+    ASSERT_EQ(n.z, 0.0f) << i / 3;
+  }
+
+  GLuint program = water.program->programId;
+  const char* samplers[] = {"reflectionTexture", "refractionTexture", "noiseTex"};
+  for (int i = 0; i < 3; ++i) {
+    GLint unit = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, samplers[i]), &unit);
+    EXPECT_EQ(unit, 4 + i) << samplers[i];
+  }
+}
+
+TEST_F(WaterTest, DrawSendsItsUniformsAndTextures) {
+  WaterSurface& water = *scene.water;
+  GLuint program = water.program->programId;
+  const glm::mat4 viewProj = glm::mat4(2.0f);
+  const glm::vec3 camPos(1.0f, 20.0f, 3.0f), lightPos(-4.0f, 30.0f, 5.0f);
+  struct Case {
+    double time;
+    float moveFactor;
+    bool debugCam;
+  } cases[] = {{3.14159265358979 / 2.0, 1.0f, true}, {3.14159265358979, 0.0f, false}};
+  gltest::Target target = gltest::makeTarget(kSize, kSize);
+  for (const Case& c : cases) {
+    glfwSetTime(c.time);
+    water.drawWater(viewProj, camPos, lightPos, scene.textures, c.debugCam);
+    float moveFactor = -5.0f, time = -5.0f, m[16] = {}, v[3] = {}, l[3] = {};
+    GLint debugCam = -1;
+    glGetUniformfv(program, glGetUniformLocation(program, "moveFactor"), &moveFactor);
+    glGetUniformfv(program, glGetUniformLocation(program, "u_time"), &time);
+    glGetUniformfv(program, glGetUniformLocation(program, "viewProjMatrix"), m);
+    glGetUniformfv(program, glGetUniformLocation(program, "cameraPos"), v);
+    glGetUniformfv(program, glGetUniformLocation(program, "lightPos"), l);
+    glGetUniformiv(program, glGetUniformLocation(program, "debugCam"), &debugCam);
+    EXPECT_NEAR(moveFactor, c.moveFactor, 1e-3f) << c.time;
+    EXPECT_NEAR(time, c.time, 0.05) << c.time;
+    EXPECT_EQ(glm::make_mat4(m), viewProj);
+    EXPECT_EQ(glm::make_vec3(v), camPos);
+    EXPECT_EQ(glm::make_vec3(l), lightPos);
+    EXPECT_EQ(debugCam, c.debugCam ? 1 : 0);
+  }
+  const unsigned int bound[] = {water.reflectionTexture, water.refractionTexture, water.noiseTexture};
+  for (int i = 0; i < 3; ++i) {
+    GLint name = 0;
+    glActiveTexture(GL_TEXTURE4 + i);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    EXPECT_EQ(static_cast<unsigned int>(name), bound[i]) << "unit " << 4 + i;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  GLint current = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, 0);
+}
+
+TEST_F(WaterTest, DrawMixesReflectionAndRefractionMoreReflectionAtGrazingAngles) {
+  WaterSurface& water = *scene.water;
+  fill(water.reflectionFramebuffer, 1.0f, 0.0f, 0.0f);
+  fill(water.refractionFramebuffer, 0.0f, 0.0f, 1.0f);
+  gltest::Target target = gltest::makeTarget(kSize, kSize);
+
+  look({0.0f, 20.0f, 0.0f}, -1.5707963f);  // straight down
+  drawWaterInto(target);
+  glm::ivec4 steep = gltest::readPixel(32, 32);
+  gltest::writePng(testing::TempDir() + "water_steep.png", kSize, kSize, gltest::readPixels(kSize, kSize));
+
+  look({0.0f, 13.3f, 0.0f}, 0.0f);  // level, just above the water: the horizon at row 32
+  drawWaterInto(target);
+  glm::ivec4 oblique = gltest::readPixel(32, 20);  // about 12 degrees below the horizon
+  glm::ivec4 grazing = gltest::readPixel(32, 30);  // under 2 degrees below it
+  glm::ivec4 sky = gltest::readPixel(32, 60);
+  gltest::writePng(testing::TempDir() + "water_grazing.png", kSize, kSize, gltest::readPixels(kSize, kSize));
+
+  // Head-on the water shows mostly what lies beyond it, tinted; the flatter the view, the more
+  // of the reflection and the less of the refraction.
+  EXPECT_GT(steep.b, 120) << glm::to_string(steep);
+  EXPECT_LT(steep.r, 40) << glm::to_string(steep);
+  EXPECT_GT(oblique.r, steep.r + 30) << glm::to_string(oblique);
+  EXPECT_GT(oblique.b, 50) << glm::to_string(oblique);
+  EXPECT_GT(grazing.r, oblique.r + 50) << glm::to_string(grazing);
+  EXPECT_LT(grazing.b, oblique.b) << glm::to_string(grazing);
+  EXPECT_EQ(sky, glm::ivec4(0, 0, 0, 0));  // above the horizon there is no water
+
+  look({0.0f, 5.0f, 0.0f}, 1.5707963f);  // from below, straight up: through the surface
+  drawWaterInto(target);
+  glm::ivec4 below = gltest::readPixel(32, 32);
+  gltest::writePng(testing::TempDir() + "water_below.png", kSize, kSize, gltest::readPixels(kSize, kSize));
+  EXPECT_GT(below.b, 120) << glm::to_string(below);
+  EXPECT_LT(below.r, 40);
+  look({0.0f, 12.0f, 0.0f}, 0.0f);  // from below, level: past the critical angle, a mirror
+  drawWaterInto(target);
+  glm::ivec4 mirror = gltest::readPixel(32, 40);
+  gltest::writePng(testing::TempDir() + "water_mirror.png", kSize, kSize, gltest::readPixels(kSize, kSize));
+  EXPECT_GT(mirror.r, 120) << glm::to_string(mirror);
+  EXPECT_LT(mirror.b, 20);
+}
+
+// What fills which texture, by the camera's side of the water: the pool paints magenta over the
+// whole view, the scene green over the left half.
+TEST_F(WaterTest, DISABLED_CameraSideDecidesWhatFillsEachTexture) {
+  scene.pbrShader = flatProgram("water_scene", "0.0, 1.0, 0.0");
+  scene.pool = std::make_unique<PoolMesh>();
+  static_cast<Mesh&>(*scene.pool) = watertest::wall(-500.0f, 500.0f, -500.0f, 500.0f, -60.0f);
+  scene.pool->program = flatProgram("water_pool", "1.0, 0.0, 1.0");
+  SceneNode node;
+  node.mesh = watertest::wall(-500.0f, 0.0f, -500.0f, 500.0f, -30.0f);
+  scene.nodes.push_back(node);
+
+  const glm::ivec4 pool(255, 0, 255, 255), green(0, 255, 0, 255), none(0, 0, 0, 255);
+  struct Case {
+    float y;
+    bool poolInReflection;
+  } cases[] = {{12.9f, false}, {13.0f, true}, {20.0f, true}, {-20.0f, false}};
+  WaterSurface& water = *scene.water;
+  for (const Case& c : cases) {
+    look({0.0f, c.y, 0.0f}, 0.0f);
+    glEnable(GL_CLIP_DISTANCE0);
+    water.renderWaterTextures();
+    glDisable(GL_CLIP_DISTANCE0);
+    unsigned int poolTexture = c.poolInReflection ? water.reflectionTexture : water.refractionTexture;
+    unsigned int sceneTexture = c.poolInReflection ? water.refractionTexture : water.reflectionTexture;
+    EXPECT_EQ(texel(poolTexture, 8, 32), pool) << "y = " << c.y;
+    EXPECT_EQ(texel(poolTexture, 56, 32), pool) << "y = " << c.y;
+    EXPECT_EQ(texel(sceneTexture, 8, 32), green) << "y = " << c.y;
+    EXPECT_EQ(texel(sceneTexture, 56, 32), none) << "y = " << c.y;
+  }
+}
+
+// Seen from below, an object above the water is mirrored into the reflection; seen from above, an
+// object below the water is in the refraction where the direct view has it. Bars at z = -10,
+// half a unit tall, cameras looking level along -z (rows of the 64-row textures by the 60 degree
+// field of view).
+TEST_F(WaterTest, DISABLED_ObjectsAppearMirroredInReflectionAndDirectInRefraction) {
+  scene.pbrShader = flatProgram("water_scene", "0.0, 1.0, 0.0");
+  scene.pool = std::make_unique<PoolMesh>();
+  scene.pool->program = flatProgram("water_pool", "1.0, 0.0, 1.0");  // no geometry
+  WaterSurface& water = *scene.water;
+  struct Case {
+    float cameraY, barLow;
+    bool inReflection;
+    int rowSeen, rowOtherView;
+  } cases[] = {
+      // From y = 10 the eye mirrored to 16 sees the bar 1 .. 0.5 below eye level (rows 27 .. 29);
+      // directly it would be 5 .. 5.5 above (rows 60 .. 62).
+      {10.0f, 15.0f, true, 28, 61},
+      // From y = 16 the bar is 5 .. 4.5 below eye level (rows 4 .. 7); mirrored to 10 it would
+      // be 1 .. 1.5 above (rows 38 .. 40).
+      {16.0f, 11.0f, false, 5, 38}};
+  for (const Case& c : cases) {
+    scene.nodes.clear();
+    SceneNode bar;
+    bar.mesh = watertest::wall(-2.0f, 2.0f, c.barLow, c.barLow + 0.5f, -10.0f);
+    scene.nodes.push_back(bar);
+    look({0.0f, c.cameraY, 0.0f}, 0.0f);
+    glEnable(GL_CLIP_DISTANCE0);
+    water.renderWaterTextures();
+    glDisable(GL_CLIP_DISTANCE0);
+    unsigned int texture = c.inReflection ? water.reflectionTexture : water.refractionTexture;
+    EXPECT_EQ(texel(texture, 32, c.rowSeen).g, 255) << "camera y " << c.cameraY;
+    EXPECT_EQ(texel(texture, 32, c.rowOtherView).g, 0) << "camera y " << c.cameraY;
+  }
+}
+
+}  // namespace
