@@ -1,0 +1,274 @@
+#include "gltf_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace assetgen {
+
+namespace {
+
+constexpr int kFloat = 5126;
+constexpr int kUnsignedShort = 5123;
+constexpr int kUnsignedInt = 5125;
+constexpr int kArrayBuffer = 34962;
+constexpr int kElementArrayBuffer = 34963;
+
+struct Accessor {
+    int bufferView;
+    int componentType;
+    size_t count;
+    const char* type;
+    std::vector<float> min, max;
+};
+
+struct BufferView {
+    size_t offset;
+    size_t length;
+    int target;  // 0: none
+};
+
+struct BinaryBuilder {
+    std::vector<uint8_t> bytes;
+    std::vector<BufferView> views;
+    std::vector<Accessor> accessors;
+
+    int addView(const void* data, size_t length, int target) {
+        while (bytes.size() % 4 != 0) bytes.push_back(0);
+        size_t offset = bytes.size();
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + length);
+        views.push_back({offset, length, target});
+        return static_cast<int>(views.size() - 1);
+    }
+
+    int addFloats(const std::vector<float>& values, int components, const char* type, int target) {
+        int view = addView(values.data(), values.size() * sizeof(float), target);
+        Accessor a{view, kFloat, values.size() / components, type, {}, {}};
+        a.min.assign(components, std::numeric_limits<float>::max());
+        a.max.assign(components, std::numeric_limits<float>::lowest());
+        for (size_t i = 0; i < values.size(); ++i) {
+            int c = static_cast<int>(i % components);
+            a.min[c] = std::min(a.min[c], values[i]);
+            a.max[c] = std::max(a.max[c], values[i]);
+        }
+        accessors.push_back(a);
+        return static_cast<int>(accessors.size() - 1);
+    }
+
+    int addIndices(const std::vector<uint32_t>& indices, size_t vertexCount) {
+        int view;
+        int type;
+        if (vertexCount <= 65535) {
+            std::vector<uint16_t> shorts(indices.begin(), indices.end());
+            view = addView(shorts.data(), shorts.size() * 2, kElementArrayBuffer);
+            type = kUnsignedShort;
+        } else {
+            view = addView(indices.data(), indices.size() * 4, kElementArrayBuffer);
+            type = kUnsignedInt;
+        }
+        accessors.push_back({view, type, indices.size(), "SCALAR", {}, {}});
+        return static_cast<int>(accessors.size() - 1);
+    }
+};
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string floatList(const float* v, size_t n) {
+    std::string out = "[";
+    for (size_t i = 0; i < n; ++i) {
+        if (i) out += ", ";
+        out += formatFloat(v[i]);
+    }
+    return out + "]";
+}
+
+std::string intList(const std::vector<int>& v) {
+    std::string out = "[";
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i) out += ", ";
+        out += std::to_string(v[i]);
+    }
+    return out + "]";
+}
+
+// Joins JSON object texts into an indented array.
+std::string array(const std::vector<std::string>& items, const char* indent) {
+    if (items.empty()) return "[]";
+    std::string out = "[\n";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += indent;
+        out += items[i];
+        out += i + 1 < items.size() ? ",\n" : "\n";
+    }
+    out += std::string(indent).substr(2);
+    return out + "]";
+}
+
+std::string textureInfo(const char* key, int index) {
+    return std::string("\"") + key + "\": {\"index\": " + std::to_string(index) + "}";
+}
+
+} // namespace
+
+std::string formatFloat(float value) {
+    if (value == 0.0f) return "0";
+    char text[64];
+    for (int precision = 6; precision <= 9; ++precision) {
+        std::snprintf(text, sizeof(text), "%.*g", precision, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::vector<uint8_t>& binary) {
+    BinaryBuilder bin;
+
+    std::vector<std::string> meshTexts;
+    for (const GltfMesh& mesh : doc.meshes) {
+        std::vector<std::string> prims;
+        for (const GltfPrimitive& prim : mesh.primitives) {
+            std::vector<float> pos, nrm, uv;
+            for (const Vertex& v : prim.part.vertices) {
+                pos.insert(pos.end(), {v.position.x, v.position.y, v.position.z});
+                nrm.insert(nrm.end(), {v.normal.x, v.normal.y, v.normal.z});
+                uv.insert(uv.end(), {v.uv.x, v.uv.y});
+            }
+            int aPos = bin.addFloats(pos, 3, "VEC3", kArrayBuffer);
+            int aNrm = bin.addFloats(nrm, 3, "VEC3", kArrayBuffer);
+            int aUv = bin.addFloats(uv, 2, "VEC2", kArrayBuffer);
+            std::vector<float> tan;
+            for (const glm::vec4& t : computeTangents(prim.part)) tan.insert(tan.end(), {t.x, t.y, t.z, t.w});
+            int aTan = bin.addFloats(tan, 4, "VEC4", kArrayBuffer);
+            int aIdx = bin.addIndices(prim.part.indices, prim.part.vertices.size());
+            prims.push_back("{\"attributes\": {\"POSITION\": " + std::to_string(aPos) +
+                            ", \"NORMAL\": " + std::to_string(aNrm) + ", \"TEXCOORD_0\": " + std::to_string(aUv) +
+                            ", \"TANGENT\": " + std::to_string(aTan) +
+                            "}, \"indices\": " + std::to_string(aIdx) + ", \"material\": " +
+                            std::to_string(prim.material) + ", \"mode\": 4}");
+        }
+        meshTexts.push_back("{\n      \"name\": " + quoted(mesh.name) + ",\n      \"primitives\": " +
+                            array(prims, "        ") + "\n    }");
+    }
+
+    std::vector<std::string> animTexts;
+    for (const GltfAnimation& anim : doc.animations) {
+        std::vector<std::string> samplers, channels;
+        const std::vector<float>* lastTimes = nullptr;
+        int lastInput = -1;
+        for (const GltfChannel& ch : anim.channels) {
+            int input = lastInput;
+            if (!lastTimes || *lastTimes != ch.times) {
+                input = bin.addFloats(ch.times, 1, "SCALAR", 0);
+                lastTimes = &ch.times;
+                lastInput = input;
+            }
+            bool rotation = ch.path == "rotation";
+            int output = bin.addFloats(ch.values, rotation ? 4 : 3, rotation ? "VEC4" : "VEC3", 0);
+            samplers.push_back("{\"input\": " + std::to_string(input) + ", \"interpolation\": \"LINEAR\", \"output\": " +
+                               std::to_string(output) + "}");
+            channels.push_back("{\"sampler\": " + std::to_string(samplers.size() - 1) + ", \"target\": {\"node\": " +
+                               std::to_string(ch.node) + ", \"path\": " + quoted(ch.path) + "}}");
+        }
+        animTexts.push_back("{\n      \"name\": " + quoted(anim.name) + ",\n      \"channels\": " +
+                            array(channels, "        ") + ",\n      \"samplers\": " + array(samplers, "        ") +
+                            "\n    }");
+    }
+
+    std::vector<std::string> accessorTexts;
+    for (const Accessor& a : bin.accessors) {
+        std::string t = "{\"bufferView\": " + std::to_string(a.bufferView) + ", \"componentType\": " +
+                        std::to_string(a.componentType) + ", \"count\": " + std::to_string(a.count) +
+                        ", \"type\": " + quoted(a.type);
+        if (!a.min.empty())
+            t += ", \"min\": " + floatList(a.min.data(), a.min.size()) + ", \"max\": " + floatList(a.max.data(), a.max.size());
+        accessorTexts.push_back(t + "}");
+    }
+    std::vector<std::string> viewTexts;
+    for (const BufferView& v : bin.views) {
+        std::string t = "{\"buffer\": 0, \"byteOffset\": " + std::to_string(v.offset) + ", \"byteLength\": " +
+                        std::to_string(v.length);
+        if (v.target) t += ", \"target\": " + std::to_string(v.target);
+        viewTexts.push_back(t + "}");
+    }
+
+    std::vector<std::string> nodeTexts;
+    for (const GltfNode& n : doc.nodes) {
+        std::string t = "{\"name\": " + quoted(n.name);
+        if (n.mesh >= 0) t += ", \"mesh\": " + std::to_string(n.mesh);
+        if (n.camera >= 0) t += ", \"camera\": " + std::to_string(n.camera);
+        if (n.translation) t += ", \"translation\": " + floatList(&n.translation->x, 3);
+        if (n.rotation) {
+            float q[4] = {n.rotation->x, n.rotation->y, n.rotation->z, n.rotation->w};
+            t += ", \"rotation\": " + floatList(q, 4);
+        }
+        if (n.scale) t += ", \"scale\": " + floatList(&n.scale->x, 3);
+        if (!n.children.empty()) t += ", \"children\": " + intList(n.children);
+        if (n.light >= 0) t += ", \"extensions\": {\"KHR_lights_punctual\": {\"light\": " + std::to_string(n.light) + "}}";
+        if (n.refractive) t += ", \"extras\": {\"refractive\": 1}";
+        nodeTexts.push_back(t + "}");
+    }
+
+    std::vector<std::string> materialTexts;
+    for (const GltfMaterial& m : doc.materials) {
+        std::vector<std::string> pbr;
+        if (m.color >= 0) pbr.push_back(textureInfo("baseColorTexture", m.color));
+        if (m.metalRough >= 0) pbr.push_back(textureInfo("metallicRoughnessTexture", m.metalRough));
+        std::string t = "{\"name\": " + quoted(m.name) + ", \"pbrMetallicRoughness\": {";
+        for (size_t i = 0; i < pbr.size(); ++i) t += (i ? ", " : "") + pbr[i];
+        t += "}";
+        if (m.normal >= 0) t += ", " + textureInfo("normalTexture", m.normal);
+        if (m.occlusion >= 0) t += ", " + textureInfo("occlusionTexture", m.occlusion);
+        materialTexts.push_back(t + "}");
+    }
+
+    std::vector<std::string> imageTexts, textureTexts;
+    for (size_t i = 0; i < doc.images.size(); ++i) {
+        imageTexts.push_back("{\"uri\": " + quoted(doc.images[i]) + "}");
+        textureTexts.push_back("{\"sampler\": 0, \"source\": " + std::to_string(i) + "}");
+    }
+
+    std::vector<std::string> lightTexts;
+    for (const GltfLight& l : doc.lights) {
+        lightTexts.push_back("{\"name\": " + quoted(l.name) + ", \"type\": \"point\", \"color\": " +
+                             floatList(&l.color.x, 3) + ", \"intensity\": " + formatFloat(l.intensity) + "}");
+    }
+    std::vector<std::string> cameraTexts;
+    for (const GltfCamera& c : doc.cameras) {
+        cameraTexts.push_back("{\"name\": " + quoted(c.name) + ", \"type\": \"perspective\", \"perspective\": {" +
+                              "\"aspectRatio\": " + formatFloat(c.aspectRatio) + ", \"yfov\": " + formatFloat(c.yfov) +
+                              ", \"zfar\": " + formatFloat(c.zfar) + ", \"znear\": " + formatFloat(c.znear) + "}}");
+    }
+
+    std::string json = "{\n";
+    json += "  \"asset\": {\"version\": \"2.0\", \"generator\": \"vorbel assetgen\"},\n";
+    json += "  \"extensionsUsed\": [\"KHR_lights_punctual\"],\n";
+    json += "  \"extensions\": {\"KHR_lights_punctual\": {\"lights\": " + array(lightTexts, "      ") + "}},\n";
+    json += "  \"scene\": 0,\n";
+    json += "  \"scenes\": [{\"name\": \"Terrace\", \"nodes\": " + intList(doc.roots) + "}],\n";
+    json += "  \"nodes\": " + array(nodeTexts, "    ") + ",\n";
+    json += "  \"cameras\": " + array(cameraTexts, "    ") + ",\n";
+    json += "  \"meshes\": " + array(meshTexts, "    ") + ",\n";
+    json += "  \"materials\": " + array(materialTexts, "    ") + ",\n";
+    json += "  \"samplers\": [{\"magFilter\": 9729, \"minFilter\": 9987, \"wrapS\": 10497, \"wrapT\": 10497}],\n";
+    json += "  \"images\": " + array(imageTexts, "    ") + ",\n";
+    json += "  \"textures\": " + array(textureTexts, "    ") + ",\n";
+    json += "  \"animations\": " + array(animTexts, "    ") + ",\n";
+    json += "  \"accessors\": " + array(accessorTexts, "    ") + ",\n";
+    json += "  \"bufferViews\": " + array(viewTexts, "    ") + ",\n";
+    json += "  \"buffers\": [{\"uri\": " + quoted(binUri) + ", \"byteLength\": " + std::to_string(bin.bytes.size()) + "}]\n";
+    json += "}\n";
+    binary = std::move(bin.bytes);
+    return json;
+}
+
+} // namespace assetgen

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "geometry.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace assetgen {
+
+// Texture indices into GltfDocument::images; -1 means the role is empty.
+struct GltfMaterial {
+    std::string name;
+    int color = -1;
+    int metalRough = -1;
+    int occlusion = -1;
+    int normal = -1;
+};
+
+struct GltfPrimitive {
+    MeshPart part;
+    int material = -1;
+};
+
+struct GltfMesh {
+    std::string name;
+    std::vector<GltfPrimitive> primitives;
+};
+
+struct GltfNode {
+    std::string name;
+    std::optional<glm::vec3> translation;
+    std::optional<glm::quat> rotation;
+    std::optional<glm::vec3> scale;
+    int mesh = -1;
+    int camera = -1;
+    int light = -1;  // index into the KHR_lights_punctual list
+    bool refractive = false;
+    std::vector<int> children;
+};
+
+struct GltfLight {
+    std::string name;
+    glm::vec3 color;
+    float intensity;  // candela
+};
+
+struct GltfCamera {
+    std::string name;
+    float yfov;
+    float znear;
+    float zfar;
+    float aspectRatio;
+};
+
+// One LINEAR channel; values hold 3 floats per key for translation and scale, 4 (x, y, z, w)
+// for rotation.
+struct GltfChannel {
+    int node = -1;
+    std::string path;
+    std::vector<float> times;
+    std::vector<float> values;
+};
+
+struct GltfAnimation {
+    std::string name;
+    std::vector<GltfChannel> channels;
+};
+
+struct GltfDocument {
+    std::vector<std::string> images;  // URIs; texture i uses image i
+    std::vector<GltfMaterial> materials;
+    std::vector<GltfMesh> meshes;
+    std::vector<GltfNode> nodes;
+    std::vector<int> roots;
+    std::vector<GltfLight> lights;
+    std::vector<GltfCamera> cameras;
+    std::vector<GltfAnimation> animations;
+};
+
+// Serialises the document as glTF 2.0 text with one external buffer named `binUri`; the
+// buffer bytes are returned in `binary`.
+std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::vector<uint8_t>& binary);
+
+// Shortest decimal text that reads back as the same float.
+std::string formatFloat(float value);
+
+} // namespace assetgen
