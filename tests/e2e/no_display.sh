@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The demo started without a display (and without assets) warns about the settings, reports the
+# failed start and ends with status 1 at once, since standard input is no terminal.
+# Usage: no_display.sh VORBEL_BINARY
+set -uo pipefail
+binary=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$binary" </dev/null >out.txt 2>err.txt
+status=$?
+expected="WARNING: assets/settings.ini not found! Using defaults instead.
+ERROR: Failed to start GLFW"
+fail=0
+if [ "$status" -ne 1 ]; then echo "exit status $status, expected 1"; fail=1; fi
+if [ "$(cat out.txt)" != "$expected" ]; then
+  echo "standard output differs; got:"; cat out.txt; fail=1
+fi
+exit $fail
