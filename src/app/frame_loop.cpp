@@ -43,14 +43,6 @@ bool hasCamera(const CameraRef& camera) {
 int width() { return app.settings.windowWidth; }
 int height() { return app.settings.windowHeight; }
 
-// The water is lit by the light at index 3; a scene with fewer lights uses its last light, a
-// scene without lights the origin.
-glm::vec3 waterLightPosition(const Scene& scene) {
-  if (scene.lights.empty()) return glm::vec3(0.0f);
-  std::size_t index = scene.lights.size() > 3 ? 3 : scene.lights.size() - 1;
-  return scene.lights[index] ? scene.lights[index]->position : glm::vec3(0.0f);
-}
-
 void blitColor(unsigned int readFramebuffer, unsigned int drawFramebuffer) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
@@ -249,7 +241,7 @@ void stepWater() {
   if (!hasCamera(camera)) return;
   glDisable(GL_CULL_FACE);
   app.scene->water->drawWater(camera.viewProjection(), camera.position(),
-                              waterLightPosition(*app.scene), app.scene->textures,
+                              waterLightPosition(app.scene->lights), app.scene->textures,
                               app.flags.debugCamera);
   glEnable(GL_CULL_FACE);
 }
