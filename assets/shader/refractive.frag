@@ -36,12 +36,18 @@ vec2 toPixel(vec3 world) {
 }
 
 // The pixel to read for a ray leaving this point bent by `deviation` (per unit of distance): the
-// sideways shift the background shows at `distance`, seen at the glass's own depth. The lookup is
-// pulled back onto the screen and within the object's own footprint, so that objects beside the
-// glass are not smeared into it.
-vec2 lookup(vec3 deviation, float distance) {
+// sideways shift the background shows at `distance`, seen at the glass's own depth. Long shifts
+// near the rim are eased, the lookup is kept within the object's disc (a ball's outline) and
+// then within its footprint on screen, so that objects beside the glass are not smeared into it.
+vec2 lookup(vec3 deviation, float distance, vec2 centre, float radiusPx) {
   vec2 here = gl_FragCoord.xy;
   vec2 offset = toPixel(worldPos + deviation * distance) - toPixel(worldPos);
+  float shift = length(offset);
+  float longest = 2.5 * radiusPx;
+  if (shift > 1e-3) offset *= longest * tanh(shift / longest) / shift;
+  vec2 fromCentre = here + offset - centre;
+  float reach = length(fromCentre);
+  if (reach > 0.95 * radiusPx) offset = centre + fromCentre * (0.95 * radiusPx / reach) - here;
   for (int i = 0; i < 6; ++i) {
     vec2 p = clamp(here + offset, vec2(0.5), resolution - 0.5);
     if (covered(p)) return p;
@@ -67,7 +73,12 @@ void main() {
     // Past the critical angle the ray stays inside: let it leave the way it is mirrored.
     bent = dot(leaving, leaving) > 0.0 ? leaving : reflect(inside, -back);
   }
-  vec3 background = env(lookup(bent - axis, backgroundDistance * max(glassRadius, 1e-3)));
+  // The object's outline on screen, taken as a disc around its centre.
+  float radius = max(glassRadius, 1e-3);
+  vec3 side = normalize(cross(axis, abs(axis.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+  vec2 centre = toPixel(glassCentre);
+  float radiusPx = length(toPixel(glassCentre + side * radius) - centre);
+  vec3 background = env(lookup(bent - axis, backgroundDistance * radius, centre, radiusPx));
   vec3 color = background * glassTint;
 
   // Toward the rim the glass mirrors more than it lets through: a pale sheen.
