@@ -1,7 +1,16 @@
 #pragma once
 
+#include <glm/glm.hpp>
+
+struct Shader;
+
 // The forward PBR pass over the scene's non-refractive meshes, then the pool.
 void drawLitScene();
 // The same meshes without ambient occlusion, from the active camera or its mirror image.
 void drawSceneForWater(bool mirrored);
+// The pool basin alone with its own program; nothing when the scene has no pool.
 void drawPool(bool mirrored, bool fog);
+
+// The camera position the shaders see in the mirrored water view: the height mirrored at the
+// water plane (20 gives 6; below -13 the mirror is the plane y = -13, so -20 gives -6).
+glm::vec3 mirroredCameraWorld(const glm::vec3& position);

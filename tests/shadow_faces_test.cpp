@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "render/shadow_faces.h"
+
+namespace {
+
+TEST(ShadowFaces, ProjectionAndFaceViewsInCubeOrder) {
+  glm::mat4 p = shadowFaceProjection();
+  EXPECT_FLOAT_EQ(p[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(p[1][1], 1.0f);
+  EXPECT_FLOAT_EQ(p[2][2], -1.0010005f);
+  EXPECT_FLOAT_EQ(p[2][3], -1.0f);
+  EXPECT_FLOAT_EQ(p[3][2], -0.20010005f);
+  EXPECT_FLOAT_EQ(p[3][3], 0.0f);
+
+  // Face i looks along its axis with the row's up vector: the point one unit along the axis lands
+  // straight ahead (view -z), the point one unit along the up vector lands on view +y.
+  const glm::vec3 light(3, -2, 7);
+  struct Face {
+    glm::vec3 direction, up;
+  } faces[6] = {{{1, 0, 0}, {0, -1, 0}}, {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}},
+                {{0, -1, 0}, {0, 0, -1}}, {{0, 0, 1}, {0, -1, 0}}, {{0, 0, -1}, {0, -1, 0}}};
+  std::array<glm::mat4, 6> views = shadowFaceViews(light);
+  for (int i = 0; i < 6; ++i) {
+    glm::vec3 ahead = glm::vec3(views[i] * glm::vec4(light + faces[i].direction, 1.0f));
+    glm::vec3 above = glm::vec3(views[i] * glm::vec4(light + faces[i].up, 1.0f));
+    EXPECT_NEAR(glm::distance(ahead, glm::vec3(0, 0, -1)), 0.0f, 1e-5f) << "face " << i;
+    EXPECT_NEAR(glm::distance(above, glm::vec3(0, 1, 0)), 0.0f, 1e-5f) << "face " << i;
+  }
+}
+
+TEST(ShadowFaces, LightsDueInAFrame) {
+  struct Case {
+    int lights;
+    float demoTime;
+    int shadowMode;
+    int first, end;
+  } cases[] = {{4, 0.0f, 0, 0, 4}, {4, 0.01f, 0, 2, 4}, {4, 0.01f, 1, 2, 4}, {4, 0.0f, 2, 0, 0},
+               {1, 0.01f, 0, 1, 1}, {0, 0.0f, 0, 0, 0}, {30, 0.0f, 0, 0, 24}};
+  for (const Case& c : cases) {
+    ShadowLightRange r = dueShadowLights(c.lights, c.demoTime, c.shadowMode);
+    EXPECT_EQ(r.first, c.first) << c.lights << " lights at " << c.demoTime;
+    EXPECT_EQ(r.end, c.end) << c.lights << " lights at " << c.demoTime;
+  }
+}
+
+}  // namespace
