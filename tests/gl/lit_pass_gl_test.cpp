@@ -90,6 +90,7 @@ struct LitFixture : testing::Test {
   }
   void TearDown() override {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 0);
     app.scene = nullptr;
   }
 
