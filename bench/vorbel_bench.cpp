@@ -1,2 +1,309 @@
-// Frame benchmark: renders the demo at fixed demo times and prints per-pass timings.
-int main() { return 0; }
+// Frame benchmark: starts like the demo (settings, window, scene) without music or input, renders
+// frames at fixed demo times with the GPU drained after every pass, and prints one table of
+// median and 90th-percentile times per frame step, against a floor: the same scene drawn once
+// with a trivial unlit program into the same multisampled target and resolved.
+//
+//   vorbel-bench FRAMES [SETTINGS_FILE] [--shot T out.png]...
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/frame_loop.h"
+#include "app/settings.h"
+#include "render/shadow_faces.h"
+#include "scene/animation.h"
+#include "scene/scene.h"
+
+namespace {
+
+struct Shot {
+  float time = 0.0f;
+  std::string path;
+};
+
+struct Options {
+  int frames = 0;
+  std::string settingsPath = "assets/settings.ini";
+  std::vector<Shot> shots;
+};
+
+const char* usage = "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--shot T out.png]...";
+
+bool parseArguments(int argc, char** argv, Options& options) {
+  bool haveFrames = false;
+  bool haveSettings = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    char* end = nullptr;
+    if (arg == "--shot") {
+      if (i + 2 >= argc) return false;
+      Shot shot;
+      shot.time = std::strtof(argv[i + 1], &end);
+      if (end == argv[i + 1] || *end != '\0' || shot.time < 0.0f) return false;
+      shot.path = argv[i + 2];
+      options.shots.push_back(shot);
+      i += 2;
+    } else if (!haveFrames) {
+      long n = std::strtol(arg.c_str(), &end, 10);
+      if (end == arg.c_str() || *end != '\0' || n < 0) return false;
+      options.frames = static_cast<int>(n);
+      haveFrames = true;
+    } else if (!haveSettings) {
+      options.settingsPath = arg;
+      haveSettings = true;
+    } else {
+      return false;
+    }
+  }
+  return haveFrames;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `work` and waits for the GPU to finish it; milliseconds.
+double timed(const std::function<void()>& work) {
+  Clock::time_point start = Clock::now();
+  work();
+  glFinish();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The transforms a frame's animation update writes, as loaded: restored before every shot so
+// that a shot shows what the demo shows at that time, whatever was rendered before.
+struct LoadedPose {
+  std::vector<SceneNode> nodes;
+  std::unique_ptr<MCamera> camera;
+  std::vector<glm::vec3> lightPositions;
+
+  void capture(const Scene& scene) {
+    nodes = scene.nodes;
+    if (scene.camera) camera = std::make_unique<MCamera>(*scene.camera);
+    for (const auto& light : scene.lights) lightPositions.push_back(light->position);
+  }
+  void restore(Scene& scene) const {
+    scene.nodes = nodes;
+    if (camera) *scene.camera = *camera;
+    for (std::size_t i = 0; i < lightPositions.size(); ++i) scene.lights[i]->position = lightPositions[i];
+    for (auto& [key, clip] : scene.animationClips) clip.poses.clear();
+  }
+};
+
+// Poses as the demo has them at `time`: a channel that ended earlier holds its value at its end,
+// one that has not started yet has not moved its node.
+void replayAnimations(Scene& scene, float time) {
+  std::vector<float> ends;
+  for (const auto& [key, clip] : scene.animationClips) {
+    for (const ClipChannel& channel : clip.channels) {
+      if (channel.endTime < time) ends.push_back(channel.endTime);
+    }
+  }
+  std::sort(ends.begin(), ends.end());
+  for (float t : ends) updateAnimations(scene, t);
+}
+
+float animationLength(const Scene& scene) {
+  float length = 0.0f;
+  for (const auto& [key, clip] : scene.animationClips) {
+    for (const ClipChannel& channel : clip.channels) length = std::max(length, channel.endTime);
+  }
+  return length;
+}
+
+// The floor's program: position only, one flat colour.
+unsigned int buildFlatProgram() {
+  const char* vertex = R"(#version 430 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 viewProjMatrix;
+uniform mat4 modelMatrix;
+void main() { gl_Position = viewProjMatrix * modelMatrix * vec4(aPos, 1.0); })";
+  const char* fragment = R"(#version 430 core
+out vec4 fragColor;
+void main() { fragColor = vec4(0.6, 0.6, 0.6, 1.0); })";
+  unsigned int program = glCreateProgram();
+  for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    unsigned int shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  return program;
+}
+
+// The scene's meshes (and the pool) drawn unlit into the multisampled target, then resolved.
+void drawFloor(unsigned int program) {
+  Scene& scene = *app.scene;
+  glViewport(0, 0, app.settings.windowWidth, app.settings.windowHeight);
+  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+  glEnable(GL_DEPTH_TEST);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glUseProgram(program);
+  glUniformMatrix4fv(glGetUniformLocation(program, "viewProjMatrix"), 1, GL_FALSE,
+                     &activeCamera().viewProjection()[0][0]);
+  scene.drawSceneGeometry(program);
+  if (scene.pool) {
+    glUseProgram(program);
+    scene.pool->drawGeometryOnly(program);
+  }
+  glUseProgram(0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, app.msaaTarget);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, app.settings.windowWidth, app.settings.windowHeight, 0, 0,
+                    app.settings.windowWidth, app.settings.windowHeight, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+struct Row {
+  const char* name;
+  std::vector<void (*)()> steps;
+  std::vector<double> samples;
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  std::size_t rank = static_cast<std::size_t>(p * static_cast<double>(v.size()) + 0.999999);
+  return v[std::min(v.size(), std::max<std::size_t>(rank, 1)) - 1];
+}
+
+// The frame at demo time `time`, every step with the GPU drained, into `rows`.
+double renderFrame(float time, std::vector<Row>& rows) {
+  app.demoTime = time;
+  app.deltaTime = 0.0f;
+  glfwSetTime(time);  // the water and the pool animate from the windowing library's timer
+  double total = 0.0;
+  for (Row& row : rows) {
+    double ms = timed([&] {
+      for (auto step : row.steps) step();
+    });
+    row.samples.push_back(ms);
+    total += ms;
+  }
+  return total;
+}
+
+bool writeShot(const std::string& path) {
+  int w = app.settings.windowWidth, h = app.settings.windowHeight;
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  stbi_flip_vertically_on_write(1);
+  return stbi_write_png(path.c_str(), w, h, 3, pixels.data(), w * 3) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseArguments(argc, argv, options)) {
+    std::cout << usage << std::endl;
+    return 2;
+  }
+  if (!loadSettings(options.settingsPath, app.settings)) {
+    std::cout << "ERROR: Failed to load '" << options.settingsPath << "'" << std::endl;
+    return 1;
+  }
+  if (!openWindow()) {
+    std::cout << "ERROR: Failed to start GLFW" << std::endl;
+    return 1;
+  }
+  loadText();
+  loadDemoScene();
+  createRenderTargets();
+  startClock();
+  Scene& scene = *app.scene;
+  LoadedPose loaded;
+  loaded.capture(scene);
+  unsigned int flatProgram = buildFlatProgram();
+
+  std::vector<Row> rows = {
+      {"animation", {stepAnimation}, {}},
+      {"shadows", {stepShadows}, {}},
+      {"occlusion", {stepAmbientOcclusion}, {}},
+      {"water textures", {stepWaterTextures}, {}},
+      {"back normals", {stepBackNormals}, {}},
+      {"lit pass", {stepLitScene}, {}},
+      {"water", {stepWater}, {}},
+      {"copy", {stepCopyScene}, {}},
+      {"refraction", {stepRefraction}, {}},
+      {"resolve", {stepResolve}, {}},
+      {"overlays", {stepDebugQuads, stepHud}, {}},
+  };
+
+  // The first frame (demo time 0) renders every light's shadow map, as in the demo, and warms up
+  // the shader compiler; it is not counted.
+  std::vector<Row> warmUp = rows;
+  renderFrame(0.0f, warmUp);
+  timed([&] { drawFloor(flatProgram); });
+
+  // Timed frames spread evenly over the animation (or 1/30 s apart when nothing is animated).
+  float length = animationLength(scene);
+  float step = options.frames > 0 && length > 0.0f ? length / static_cast<float>(options.frames)
+                                                   : 1.0f / 30.0f;
+  std::vector<double> frameTimes, floorTimes;
+  for (int k = 1; k <= options.frames; ++k) {
+    frameTimes.push_back(renderFrame(step * static_cast<float>(k), rows));
+    floorTimes.push_back(timed([&] { drawFloor(flatProgram); }));
+  }
+
+  for (const Shot& shot : options.shots) {
+    loaded.restore(scene);
+    replayAnimations(scene, shot.time);
+    std::vector<Row> shotRows = rows;
+    renderFrame(shot.time, shotRows);
+    if (writeShot(shot.path)) {
+      std::cout << "shot at " << shot.time << " s: " << shot.path << std::endl;
+    } else {
+      std::cout << "ERROR: could not write " << shot.path << std::endl;
+    }
+  }
+
+  if (options.frames > 0) {
+    int lights = static_cast<int>(scene.lights.size());
+    ShadowLightRange due = dueShadowLights(lights, 1.0f, app.flags.shadowMode);
+    int rendered = due.end - due.first;
+    double floorMedian = percentile(floorTimes, 0.5);
+    std::printf("vorbel-bench: %d frames, %dx%d, %dx MSAA, shadow maps %d, %d lights (%d re-rendered "
+                "per frame)\n",
+                options.frames, app.settings.windowWidth, app.settings.windowHeight,
+                app.settings.msaaSamples, app.settings.shadowMapSize, lights, rendered);
+    std::printf("%-22s %10s %10s %9s\n", "step", "median ms", "p90 ms", "x floor");
+    auto print = [&](const char* name, const std::vector<double>& samples) {
+      double median = percentile(samples, 0.5);
+      std::printf("%-22s %10.2f %10.2f %9.2f\n", name, median, percentile(samples, 0.9),
+                  floorMedian > 0.0 ? median / floorMedian : 0.0);
+    };
+    for (const Row& row : rows) {
+      print(row.name, row.samples);
+      if (std::string(row.name) == "shadows" && rendered > 0) {
+        std::vector<double> perMap;
+        for (double ms : row.samples) perMap.push_back(ms / rendered);
+        print("  per shadow cube map", perMap);
+      }
+    }
+    print("frame", frameTimes);
+    print("floor", floorTimes);
+    std::printf("frame / floor: %.2f\n", floorMedian > 0.0 ? percentile(frameTimes, 0.5) / floorMedian : 0.0);
+    std::fflush(stdout);
+  }
+  closeWindow();
+  return 0;
+}
