@@ -105,6 +105,6 @@ check $? "banner and switch lines differ"
 grep -A1 -xF "******( 0 0 )************( 0 0 )***********( 0 0 )******" out.txt | tail -n 1 |
   grep -qxF "Let's get the party started"
 check $? "the banner lines are not adjacent"
-! grep -E "^ERROR(: |::FRAMEBUFFER|::FREETYPE)" out.txt
+! grep -E "^ERR" out.txt
 check $? "start-up reported errors"
 exit $fail
