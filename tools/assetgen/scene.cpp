@@ -23,8 +23,8 @@ constexpr float kDeckY = 13.4f;
 constexpr float kFloorY = 9.0f;
 constexpr float kPoolHalfX = 8.0f;
 constexpr float kPoolHalfZ = 5.0f;
-constexpr float kTerraceHalfX = 24.0f;
-constexpr float kTerraceHalfZ = 18.0f;
+constexpr float kTerraceHalfX = 20.0f;
+constexpr float kTerraceHalfZ = 14.5f;
 constexpr float kColumnRowZ = 8.5f;
 constexpr float kColumnTopY = kDeckY + 5.0f;
 constexpr float kColumnXs[] = {-10.0f, -5.0f, 0.0f, 5.0f, 10.0f};
@@ -394,11 +394,11 @@ T hermite(const std::vector<Shot>& shots, float t, T Shot::*field) {
 std::vector<Shot> cameraShots() {
     std::vector<Shot> shots = {
         // Establishing: the whole terrace from high in the south, circling west.
-        {0.0f, {0.0f, 38.0f, 46.0f}, {0.0f, 13.0f, 0.0f}},
-        {12.0f, {-30.0f, 30.0f, 32.0f}, {0.0f, 14.0f, 0.0f}},
-        {24.0f, {-36.0f, 22.0f, -4.0f}, {0.0f, 14.5f, 0.0f}},
+        {0.0f, {0.0f, 31.0f, 37.0f}, {0.0f, 13.0f, 0.0f}},
+        {12.0f, {-26.0f, 26.0f, 27.0f}, {0.0f, 14.0f, 0.0f}},
+        {24.0f, {-31.0f, 21.0f, -4.0f}, {0.0f, 14.5f, 0.0f}},
         // Down to the north colonnade: the lantern throws moving column shadows.
-        {34.0f, {-21.0f, 16.8f, -13.5f}, {-6.0f, 15.0f, -8.5f}},
+        {34.0f, {-18.5f, 17.0f, -10.0f}, {-6.0f, 15.0f, -8.5f}},
         {46.0f, {-6.5f, 15.4f, -13.0f}, {2.0f, 15.0f, -8.5f}},
         {56.0f, {2.5f, 15.3f, -11.8f}, {2.5f, 14.4f, -4.0f}},
     };
@@ -406,7 +406,7 @@ std::vector<Shot> cameraShots() {
     const glm::vec3 sphereRest{-2.5f, 14.8f, 0.8f};
     for (int k = 0; k <= 6; ++k) {
         float a = glm::radians(-60.0f + 28.0f * k);
-        float r = k == 0 ? 5.0f : 3.6f;
+        float r = k == 0 ? 5.2f : 4.2f;
         glm::vec3 p = sphereRest + glm::vec3(r * std::cos(a), 0.45f + 0.1f * k, r * std::sin(a));
         shots.push_back({66.0f + 4.0f * k, p, sphereRest, 1.0f, 0.0f});
     }
@@ -426,26 +426,26 @@ std::vector<Shot> cameraShots() {
     // Orbit around the gem on its pedestal.
     for (int k = 0; k <= 5; ++k) {
         float a = glm::radians(-150.0f + 36.0f * k);
-        glm::vec3 p = kGemRest + glm::vec3(2.5f * std::cos(a), 0.35f - 0.05f * k, 2.5f * std::sin(a));
+        glm::vec3 p = kGemRest + glm::vec3(3.0f * std::cos(a), 0.35f - 0.05f * k, 3.0f * std::sin(a));
         shots.push_back({134.0f + 4.0f * k, p, kGemRest, 0.0f, 1.0f});
     }
     std::vector<Shot> tail = {
         // Round the east end of the colonnade, then contact shadows: a bench and a planter.
         {157.0f, {13.8f, 15.2f, 8.6f}, {8.0f, 14.0f, 11.5f}},
-        {160.5f, {7.5f, 14.3f, 14.6f}, {5.0f, 13.7f, 11.5f}},
-        {168.0f, {14.5f, 14.5f, 12.5f}, {20.0f, 13.9f, 14.0f}},
+        {160.5f, {7.8f, 14.3f, 13.6f}, {5.0f, 13.7f, 11.5f}},
+        {168.0f, {12.6f, 14.5f, 10.2f}, {17.0f, 13.9f, 11.8f}},
         // Around to the armillary at the west end.
-        {171.0f, {10.0f, 15.6f, 13.6f}, {10.0f, 14.5f, -6.0f}},
-        {174.5f, {0.0f, 16.4f, 12.8f}, {-8.0f, 15.0f, 8.5f}},
-        {177.5f, {-11.8f, 16.4f, 11.6f}, {-13.0f, 15.3f, 0.0f}},
+        {171.0f, {9.0f, 15.6f, 12.6f}, {9.0f, 14.5f, -6.0f}},
+        {174.5f, {0.0f, 16.4f, 12.2f}, {-8.0f, 15.0f, 8.5f}},
+        {177.5f, {-11.8f, 16.4f, 11.2f}, {-13.0f, 15.3f, 0.0f}},
         {181.0f, {-13.6f, 16.2f, 6.0f}, {-13.0f, 15.3f, 0.0f}},
         {186.0f, {-9.0f, 15.8f, 3.2f}, {-13.0f, 15.3f, 0.0f}},
         {194.0f, {-10.0f, 16.2f, -3.6f}, {-13.0f, 15.3f, 0.0f}},
         // Crane up and away.
         {206.0f, {-18.0f, 25.0f, -20.0f}, {0.0f, 14.0f, 0.0f}},
-        {218.0f, {6.0f, 31.0f, -38.0f}, {0.0f, 14.0f, 0.0f}},
-        {230.0f, {32.0f, 30.0f, -14.0f}, {0.0f, 14.0f, 0.0f}},
-        {240.0f, {40.0f, 34.0f, 10.0f}, {0.0f, 13.5f, 0.0f}},
+        {218.0f, {5.0f, 27.0f, -31.0f}, {0.0f, 14.0f, 0.0f}},
+        {230.0f, {28.0f, 25.0f, -12.0f}, {0.0f, 14.0f, 0.0f}},
+        {240.0f, {32.0f, 28.0f, 12.0f}, {0.0f, 13.5f, 0.0f}},
     };
     shots.insert(shots.end(), tail.begin(), tail.end());
     return shots;
@@ -562,8 +562,8 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     int planterMesh = b.mesh("Planter", {{planter(), "chipped_paint"}});
     int ballMesh = b.mesh("StoneBall", {{sphere(0.36f, 24, 48, 2.0f, 1.0f), "sandstone"}});
     index = 0;
-    for (float z : {-14.0f, 14.0f}) {
-        for (float x : {-20.0f, 20.0f}) {
+    for (float z : {-11.8f, 11.8f}) {
+        for (float x : {-17.0f, 17.0f}) {
             int p = b.meshNode("Planter." + std::to_string(index), planterMesh, {x, kDeckY, z});
             b.child(p, b.meshNode("PlanterBall." + std::to_string(index), ballMesh, {0.0f, 0.9f + 0.36f, 0.0f}));
             b.child(planters, p);
