@@ -11,8 +11,9 @@ bool openWindow();           // windowing library, hints, window, context, GL lo
 void loadText();             // text program and glyph set for the window size
 void drawSplash();           // one frame with "Let's get vorbel!", then swap
 void loadDemoScene();        // scene from scenePath, camera fit, debug camera, shadow maps
-void createRenderTargets();  // msaaTarget (samples clamped to the device), sceneCopyTarget,
-                             // backNormalsTarget; leaves the default framebuffer bound
+void createRenderTargets();  // msaaTarget, sceneCopyTarget, backNormalsTarget; the sample
+                             // count is clamped to the device and app.settings.msaaSamples
+                             // lowered to it; leaves the default framebuffer bound
 void startClock();           // lastTime = now; deltaTime = demoTime = fadeTimer = 0
 void closeWindow();          // deletes msaaTarget, drops scene, text and sound, ends the library
 
