@@ -252,7 +252,7 @@ TEST_F(WaterTest, DrawMixesReflectionAndRefractionMoreReflectionAtGrazingAngles)
 
 // What fills which texture, by the camera's side of the water: the pool paints magenta over the
 // whole view, the scene green over the left half.
-TEST_F(WaterTest, DISABLED_CameraSideDecidesWhatFillsEachTexture) {
+TEST_F(WaterTest, CameraSideDecidesWhatFillsEachTexture) {
   scene.pbrShader = flatProgram("water_scene", "0.0, 1.0, 0.0");
   scene.pool = std::make_unique<PoolMesh>();
   static_cast<Mesh&>(*scene.pool) = watertest::wall(-500.0f, 500.0f, -500.0f, 500.0f, -60.0f);
@@ -285,10 +285,12 @@ TEST_F(WaterTest, DISABLED_CameraSideDecidesWhatFillsEachTexture) {
 // object below the water is in the refraction where the direct view has it. Bars at z = -10,
 // half a unit tall, cameras looking level along -z (rows of the 64-row textures by the 60 degree
 // field of view).
-TEST_F(WaterTest, DISABLED_ObjectsAppearMirroredInReflectionAndDirectInRefraction) {
+TEST_F(WaterTest, ObjectsAppearMirroredInReflectionAndDirectInRefraction) {
   scene.pbrShader = flatProgram("water_scene", "0.0, 1.0, 0.0");
   scene.pool = std::make_unique<PoolMesh>();
-  scene.pool->program = flatProgram("water_pool", "1.0, 0.0, 1.0");  // no geometry
+  // The pool lies behind the cameras, out of sight.
+  static_cast<Mesh&>(*scene.pool) = watertest::wall(-1.0f, 1.0f, 0.0f, 1.0f, 50.0f);
+  scene.pool->program = flatProgram("water_pool", "1.0, 0.0, 1.0");
   WaterSurface& water = *scene.water;
   struct Case {
     float cameraY, barLow;
