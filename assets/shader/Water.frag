@@ -73,23 +73,17 @@ void main() {
 
   float cosView = clamp(dot(v, facing), 0.0, 1.0);
   float fresnel;
-  vec3 color;
   if (above) {
     fresnel = f0 + (1.0 - f0) * pow(1.0 - cosView, 5.0);
-    vec3 seen = mix(refraction * shallowTint, deepColor, 0.15 + 0.25 * (1.0 - cosView));
-    color = mix(seen, reflection, fresnel);
   } else {
     // From below, light leaving the water is bent away from the normal: beyond the critical
     // angle the surface is a perfect mirror of the scene under water.
     float sinT2 = waterIor * waterIor * (1.0 - cosView * cosView);
-    if (sinT2 >= 1.0) {
-      fresnel = 1.0;
-    } else {
-      float cosT = sqrt(1.0 - sinT2);
-      fresnel = f0 + (1.0 - f0) * pow(1.0 - cosT, 5.0);
-    }
-    color = mix(refraction * shallowTint, reflection * shallowTint, fresnel);
+    fresnel = sinT2 >= 1.0 ? 1.0 : f0 + (1.0 - f0) * pow(1.0 - sqrt(1.0 - sinT2), 5.0);
   }
+  // The water itself veils what lies beyond it, the more the flatter the view.
+  float veil = above ? 0.15 + 0.3 * (1.0 - cosView) : 0.1;
+  vec3 surface = fresnel * (above ? reflection : reflection * shallowTint);
 
   // Highlight of the light, where it shines on the side the camera looks from.
   vec3 toLight = lightPos - worldPos;
@@ -98,8 +92,18 @@ void main() {
     vec3 h = normalize(l + v);
     vec3 sharp = normalize(up + vec3(ripple.x, 0.0, ripple.y) * 0.3);
     float spec = pow(max(dot(above ? sharp : -sharp, h), 0.0), 180.0);
-    color += vec3(1.0, 0.96, 0.88) * spec * 1.2;
+    surface += vec3(1.0, 0.96, 0.88) * spec * 1.2;
   }
 
-  FragColor = vec4(color, 1.0);
+  // Where the refraction texture holds nothing, the view beyond the surface is what the lit pass
+  // left in the target (the pool under its murk): blend over it instead of over black.
+  vec3 color;
+  float alpha = 1.0;
+  if (dot(refraction, vec3(1.0)) > 0.01) {
+    color = surface + (1.0 - fresnel) * mix(refraction * shallowTint, deepColor, veil);
+  } else {
+    alpha = max(fresnel + (1.0 - fresnel) * veil, 1e-3);
+    color = (surface + (1.0 - fresnel) * veil * deepColor) / alpha;
+  }
+  FragColor = vec4(color, alpha);
 }

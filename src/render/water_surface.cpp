@@ -137,6 +137,11 @@ void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& c
   glActiveTexture(GL_TEXTURE6);
   glBindTexture(GL_TEXTURE_2D, noiseTexture);
 
+  // Where the refraction texture is empty the water veils what the lit pass drew beyond it (the
+  // pool under its murk) rather than covering it.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   mesh.drawWithMaterial(program->programId, textures);
+  glDisable(GL_BLEND);
   glUseProgram(0);
 }
