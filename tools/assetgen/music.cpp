@@ -51,6 +51,12 @@ struct Mix {
     }
 };
 
+// Ends a sound with a short linear fade so it never stops with a click.
+void fadeTail(Mono& sound, double seconds) {
+    size_t n = std::min(sound.size(), static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < n; ++i) sound[sound.size() - 1 - i] *= static_cast<float>(i) / n;
+}
+
 // Plucked string (Karplus-Strong with an all-pass for exact tuning), koto-like.
 Mono pluck(double freq, double hold, double ring, double brightness, Rng& rng) {
     double period = kRate / freq;
@@ -136,14 +142,17 @@ Mono padVoice(double freq, double hold, double detuneCents, double startPhase) {
     Mono out(total);
     double f = freq * std::pow(2.0, detuneCents / 1200.0);
     double dt = f / kRate;
-    double phase = startPhase, lp1 = 0.0, lp2 = 0.0;
+    double phase = startPhase, lp1 = 0.0, lp2 = 0.0, a = 0.0;
     for (size_t n = 0; n < total; ++n) {
         double t = static_cast<double>(n) / kRate;
         double saw = 2.0 * phase - 1.0 - polyBlep(phase, dt);
         phase += dt;
         if (phase >= 1.0) phase -= 1.0;
-        double cutoff = 700.0 + 350.0 * std::sin(2.0 * kPi * 0.11 * t);
-        double a = 1.0 - std::exp(-2.0 * kPi * cutoff / kRate);
+        if (n % 64 == 0) {
+            // The filter sweep is slow: update its coefficient every 64 samples.
+            double cutoff = 700.0 + 350.0 * std::sin(2.0 * kPi * 0.11 * t);
+            a = 1.0 - std::exp(-2.0 * kPi * cutoff / kRate);
+        }
         lp1 += a * (saw - lp1);
         lp2 += a * (lp1 - lp2);
         out[n] = static_cast<float>(lp2 * envelope(t, hold, 0.9, 0.5, 0.85, release));
@@ -176,6 +185,7 @@ Mono kick() {
         phase += 2.0 * kPi * f / kRate;
         out[n] = static_cast<float>(std::sin(phase) * std::exp(-t * 7.0));
     }
+    fadeTail(out, 0.03);
     return out;
 }
 
@@ -192,6 +202,7 @@ Mono noiseHit(double seconds, double decay, double hp, Rng& rng) {
         prevOut = y;
         out[n] = static_cast<float>(y * std::exp(-t * decay));
     }
+    fadeTail(out, 0.01);
     return out;
 }
 
@@ -234,6 +245,7 @@ Mono swell(double seconds, Rng& rng) {
         double k = t / seconds;
         out[n] = static_cast<float>(y * k * k * k);
     }
+    fadeTail(out, 0.015);
     return out;
 }
 
