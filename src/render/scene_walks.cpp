@@ -41,9 +41,12 @@ void SceneNode::drawRefractiveBackFaces(unsigned int program) const {
 void Scene::drawOpaqueScene(unsigned int program) const {
   glUseProgram(program);
   for (const SceneNode& node : nodes) node.drawOpaqueNodes(program, textures);
+  // Also with no root to walk, no program stays current.
+  glUseProgram(0);
 }
 
 void Scene::drawSceneGeometry(unsigned int program) const {
   glUseProgram(program);
   for (const SceneNode& node : nodes) node.drawAllNodeGeometry(program);
+  glUseProgram(0);
 }

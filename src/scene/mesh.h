@@ -21,6 +21,20 @@ struct SceneTexture {
   std::string sourcePath;
 };
 
+// Decoded pixels of one texture, ready for upload; `pixels` holds width x height x components
+// channels of bitsPerChannel / 8 bytes each.
+struct TextureImage {
+  int width = 1;
+  int height = 1;
+  int components = 4;      // 1 uploads as GL_RED, 2 GL_RG, 3 GL_RGB, anything else GL_RGBA
+  int bitsPerChannel = 8;  // 16 uploads as unsigned short
+  const unsigned char* pixels = nullptr;
+};
+
+// Creates a mipmapped, repeating 2D texture with internal format GL_RGBA from `image` and returns
+// its name; the texture stays bound and the unpack alignment stays 1.
+unsigned int uploadTexture(const TextureImage& image);
+
 // A glTF mesh with all its primitives merged. A plain value: copies share the same GL objects.
 struct Mesh {
   std::vector<MeshVertex> vertexList;

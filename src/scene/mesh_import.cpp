@@ -1,1 +1,229 @@
 #include "scene/mesh_import.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+
+#include <tiny_gltf.h>
+
+#include "scene/gltf_read.h"
+#include "scene/scene.h"
+
+namespace {
+
+bool contains(const std::vector<int>& list, int value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Neutral texels for an image that could not be read: white for colour and occlusion, a flat
+// normal, and full roughness without metal.
+const unsigned char kWhite[4] = {255, 255, 255, 255};
+const unsigned char kFlatNormal[4] = {128, 128, 255, 255};
+const unsigned char kRoughDielectric[4] = {255, 255, 0, 255};
+
+// glTF primitive modes.
+constexpr int kPoints = 0;
+constexpr int kLineStrip = 3;
+constexpr int kTriangles = 4;
+constexpr int kTriangleStrip = 5;
+constexpr int kTriangleFan = 6;
+
+// Strips and fans become lists with the winding glTF defines for them.
+std::vector<std::uint32_t> triangleList(int mode, const std::vector<std::uint32_t>& in) {
+  if (mode == kTriangles) return in;
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i + 2 < in.size(); ++i) {
+    if (mode == kTriangleStrip) {
+      bool odd = (i % 2) == 1;
+      out.insert(out.end(), {in[i], in[odd ? i + 2 : i + 1], in[odd ? i + 1 : i + 2]});
+    } else {
+      out.insert(out.end(), {in[i + 1], in[i + 2], in[0]});
+    }
+  }
+  return out;
+}
+
+// Reads one optional vertex attribute into `vertices`; one that cannot be read (warned) leaves
+// the fields at 0.
+template <typename Store>
+void readAttribute(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+                   const char* name, int width, const std::string& where,
+                   std::vector<MeshVertex>& vertices, Store store) {
+  auto it = primitive.attributes.find(name);
+  if (it == primitive.attributes.end()) return;
+  std::optional<AccessorView> view = viewAccessor(model, it->second, where + " " + name);
+  if (!view) return;
+  if (view->count != vertices.size())
+    printWarning(where + ": " + name + " has " + std::to_string(view->count) +
+                 " elements for " + std::to_string(vertices.size()) + " vertices");
+  std::size_t n = std::min(view->count, vertices.size());
+  std::vector<float> values = readFloats(*view, width);
+  for (std::size_t k = 0; k < n; ++k) store(vertices[k], &values[k * static_cast<std::size_t>(width)]);
+}
+
+}  // namespace
+
+std::vector<std::string> textureSamplerNames(const tinygltf::Model& model) {
+  std::vector<int> baseColor, metallicRoughness, normal, occlusion;
+  for (const tinygltf::Material& m : model.materials) {
+    auto collect = [](std::vector<int>& list, int index) {
+      if (index != -1) list.push_back(index);
+    };
+    collect(baseColor, m.pbrMetallicRoughness.baseColorTexture.index);
+    collect(metallicRoughness, m.pbrMetallicRoughness.metallicRoughnessTexture.index);
+    collect(normal, m.normalTexture.index);
+    collect(occlusion, m.occlusionTexture.index);
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < static_cast<int>(model.textures.size()); ++i) {
+    if (contains(baseColor, i)) names.emplace_back("albedoMap");
+    else if (contains(normal, i)) names.emplace_back("normalMap");
+    else if (contains(metallicRoughness, i)) names.emplace_back("metallicRoughnessMap");
+    else if (contains(occlusion, i)) names.emplace_back("aoMap");
+    else names.emplace_back();
+  }
+  return names;
+}
+
+TextureImage textureImageOf(const tinygltf::Model& model, int texture,
+                            const std::string& samplerName) {
+  TextureImage placeholder;
+  placeholder.pixels = samplerName == "normalMap"              ? kFlatNormal
+                       : samplerName == "metallicRoughnessMap" ? kRoughDielectric
+                                                               : kWhite;
+  auto fail = [&](const std::string& why) {
+    printWarning("texture " + std::to_string(texture) + " " + why +
+                 "; a 1 x 1 placeholder stands in");
+    return placeholder;
+  };
+  if (texture < 0 || static_cast<std::size_t>(texture) >= model.textures.size())
+    return fail("does not exist");
+  int source = model.textures[static_cast<std::size_t>(texture)].source;
+  if (source < 0 || static_cast<std::size_t>(source) >= model.images.size())
+    return fail("has no image");
+  const tinygltf::Image& image = model.images[static_cast<std::size_t>(source)];
+  std::string label = "(image \"" + image.uri + "\")";
+  if (image.width <= 0 || image.height <= 0 || image.component < 1 || image.component > 4 ||
+      (image.bits != 8 && image.bits != 16))
+    return fail(label + " could not be decoded");
+  std::uint64_t needed = static_cast<std::uint64_t>(image.width) *
+                         static_cast<std::uint64_t>(image.height) *
+                         static_cast<std::uint64_t>(image.component) *
+                         static_cast<std::uint64_t>(image.bits / 8);
+  if (image.image.size() < needed) return fail(label + " has fewer pixel bytes than its size");
+  TextureImage result;
+  result.width = image.width;
+  result.height = image.height;
+  result.components = image.component;
+  result.bitsPerChannel = image.bits;
+  result.pixels = image.image.data();
+  return result;
+}
+
+void loadTextures(Scene& scene, const tinygltf::Model& model) {
+  std::vector<std::string> samplerNames = textureSamplerNames(model);
+  for (std::size_t i = 0; i < model.textures.size(); ++i) {
+    int source = model.textures[i].source;
+    std::string uri;
+    if (source >= 0 && static_cast<std::size_t>(source) < model.images.size())
+      uri = model.images[static_cast<std::size_t>(source)].uri;
+    TextureImage image = textureImageOf(model, static_cast<int>(i), samplerNames[i]);
+    SceneTexture entry;
+    entry.glName = uploadTexture(image);
+    entry.samplerName = samplerNames[i];
+    entry.sourcePath = uri;
+    scene.textures.push_back(entry);
+    std::cout << "Loaded texture: " << uri << " id: " << entry.glName << std::endl;
+  }
+}
+
+Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
+  Mesh mesh;
+  for (std::size_t p = 0; p < gltfMesh.primitives.size(); ++p) {
+    const tinygltf::Primitive& primitive = gltfMesh.primitives[p];
+    std::string where = "mesh \"" + gltfMesh.name + "\" primitive " + std::to_string(p);
+    int mode = primitive.mode < 0 ? kTriangles : primitive.mode;
+    if (mode >= kPoints && mode <= kLineStrip) {
+      printWarning(where + " holds points or lines, which are not drawn; skipped");
+      continue;
+    }
+    if (mode != kTriangles && mode != kTriangleStrip && mode != kTriangleFan) {
+      printWarning(where + " has the unknown mode " + std::to_string(mode) + "; skipped");
+      continue;
+    }
+
+    auto position = primitive.attributes.find("POSITION");
+    if (position == primitive.attributes.end()) {
+      printWarning(where + " has no POSITION attribute; skipped");
+      continue;
+    }
+    std::optional<AccessorView> positions = viewAccessor(model, position->second, where + " POSITION");
+    if (!positions) continue;
+    std::vector<MeshVertex> vertices(positions->count);
+    std::vector<float> xyz = readFloats(*positions, 3);
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+      vertices[k].position = glm::vec3(xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]);
+    readAttribute(model, primitive, "NORMAL", 3, where, vertices,
+                  [](MeshVertex& v, const float* f) { v.normal = glm::vec3(f[0], f[1], f[2]); });
+    readAttribute(model, primitive, "TEXCOORD_0", 2, where, vertices,
+                  [](MeshVertex& v, const float* f) { v.texCoord = glm::vec2(f[0], f[1]); });
+
+    std::vector<std::uint32_t> indices;
+    if (primitive.indices < 0) {
+      // Without indices the vertices themselves are the list, in order.
+      indices.resize(vertices.size());
+      for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<std::uint32_t>(k);
+    } else {
+      std::optional<AccessorView> view = viewAccessor(model, primitive.indices, where + " indices");
+      if (!view) continue;
+      std::optional<std::vector<std::uint32_t>> read = readIndices(*view);
+      if (!read) {
+        printWarning(where + " has indices that are not unsigned integers; skipped");
+        continue;
+      }
+      indices = std::move(*read);
+    }
+    indices = triangleList(mode, indices);
+
+    std::uint32_t base = static_cast<std::uint32_t>(mesh.vertexList.size());
+    std::size_t dropped = indices.size() % 3;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+      if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() ||
+          indices[t + 2] >= vertices.size()) {
+        dropped += 3;
+        continue;
+      }
+      for (std::size_t c = 0; c < 3; ++c) mesh.indexList.push_back(indices[t + c] + base);
+    }
+    if (dropped > 0)
+      printWarning(where + ": " + std::to_string(dropped) +
+                   " indices outside its vertices or of an incomplete triangle were skipped");
+    mesh.vertexList.insert(mesh.vertexList.end(), vertices.begin(), vertices.end());
+
+    if (primitive.material < 0) continue;
+    if (static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
+      printWarning(where + " names the missing material " + std::to_string(primitive.material) +
+                   "; drawn without textures");
+      continue;
+    }
+    const tinygltf::Material& material = model.materials[static_cast<std::size_t>(primitive.material)];
+    const int roles[4] = {material.pbrMetallicRoughness.baseColorTexture.index,
+                          material.pbrMetallicRoughness.metallicRoughnessTexture.index,
+                          material.occlusionTexture.index, material.normalTexture.index};
+    for (int role = 0; role < 4; ++role) {
+      int index = roles[role];
+      if (index == -1) continue;
+      if (index < 0 || static_cast<std::size_t>(index) >= model.textures.size()) {
+        printWarning(where + " names the missing texture " + std::to_string(index) + "; skipped");
+        continue;
+      }
+      mesh.textureRefs.push_back(static_cast<unsigned int>(index));
+      mesh.pbrTextureFlags[role] = 1.0f;
+      std::cout << "Loaded texture with index: " << index << std::endl;
+    }
+  }
+  std::cout << "Vertices in Primitive " << gltfMesh.name << ": " << mesh.vertexList.size()
+            << std::endl;
+  return mesh;
+}

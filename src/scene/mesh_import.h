@@ -1,2 +1,32 @@
 #pragma once
 // Texture and mesh import from a parsed glTF model.
+
+#include <string>
+#include <vector>
+
+#include "scene/mesh.h"
+
+namespace tinygltf {
+class Model;
+struct Mesh;
+}  // namespace tinygltf
+struct Scene;
+
+// The sampler name of every glTF texture, in texture order: "albedoMap" when a material uses it
+// as base colour, else "normalMap", "metallicRoughnessMap", "aoMap" in that order of precedence,
+// else empty. A packed occlusion-roughness-metal texture therefore gets "metallicRoughnessMap".
+std::vector<std::string> textureSamplerNames(const tinygltf::Model& model);
+
+// The pixels to upload for glTF texture `texture`: its decoded image, or (with a warning) a 1 x 1
+// placeholder that is neutral for `samplerName` when the image is missing or unusable.
+TextureImage textureImageOf(const tinygltf::Model& model, int texture,
+                            const std::string& samplerName);
+
+// Appends one SceneTexture per glTF texture to `scene.textures`, so that entry i is glTF texture
+// i. Needs a current GL context.
+void loadTextures(Scene& scene, const tinygltf::Model& model);
+
+// Merges all primitives of `mesh` into one triangle list, with the textures of their materials as
+// references and presence flags. Reads only: the returned Mesh has no GPU objects yet; the scene
+// build uploads every imported mesh before anything copies it.
+Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& mesh);

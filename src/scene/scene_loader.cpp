@@ -1,7 +1,223 @@
+#include "scene/scene_loader.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "scene/scene.h"
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <tiny_gltf.h>
+
+#include "app/app.h"
+#include "scene/animation.h"
+#include "scene/camera_light_import.h"
+#include "scene/gltf_read.h"
+#include "scene/mesh_import.h"
+
+namespace {
+
+// Deeper node chains than this are cut off: every walk over the tree recurses.
+constexpr int kMaxNodeDepth = 1000;
+
+bool validNode(const tinygltf::Model& model, int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < model.nodes.size();
+}
+
+// The parts of a column-major local matrix, for files that write "matrix" instead of
+// translation, rotation and scale. A mirroring matrix keeps its mirror in the x scale.
+void decompose(const glm::mat4& m, glm::vec3& t, glm::quat& q, glm::vec3& s) {
+  t = glm::vec3(m[3]);
+  glm::mat3 basis(m);
+  s = glm::vec3(glm::length(basis[0]), glm::length(basis[1]), glm::length(basis[2]));
+  if (glm::determinant(basis) < 0.0f) s.x = -s.x;
+  if (s.x == 0.0f || s.y == 0.0f || s.z == 0.0f) {
+    q = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  basis[0] /= s.x;
+  basis[1] /= s.y;
+  basis[2] /= s.z;
+  q = glm::normalize(glm::quat_cast(basis));
+}
+
+// Imports root `r` unless it does not exist or is already in the tree.
+std::optional<SceneNode> importRoot(const tinygltf::Model& model, int r, NodeImport& state) {
+  if (!validNode(model, r)) {
+    printWarning("the scene names the missing root node " + std::to_string(r) + "; skipped");
+    return std::nullopt;
+  }
+  if (state.imported[static_cast<std::size_t>(r)]) {
+    printWarning("root node " + std::to_string(r) + " is already in the scene; skipped");
+    return std::nullopt;
+  }
+  return importNode(model, model.nodes[static_cast<std::size_t>(r)], r, glm::mat4(1.0f), state);
+}
+
+void uploadMeshes(SceneNode& node) {
+  if (node.mesh) node.mesh->uploadToGpu();
+  for (SceneNode& child : node.children) uploadMeshes(child);
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+const std::regex& lightNamePattern() {
+  static const std::regex pattern(R"(^Light\W\d{3}|^Light$)", std::regex::ECMAScript);
+  return pattern;
+}
+
+bool isLightName(const std::string& name) { return std::regex_match(name, lightNamePattern()); }
+
+bool isRefractive(const tinygltf::Node& gltfNode) {
+  // Only an object has keyed members; an array of extras never holds "refractive".
+  if (!gltfNode.extras.IsObject()) return false;
+  const auto& members = gltfNode.extras.Get<tinygltf::Value::Object>();
+  auto it = members.find("refractive");
+  if (it == members.end() || !it->second.IsNumber()) return false;
+  if (it->second.IsInt()) return it->second.Get<int>() != 0;
+  // A real counts by its integer part, truncated toward zero.
+  return std::fabs(it->second.Get<double>()) >= 1.0;
+}
+
+glm::mat4 composeNodeTransform(SceneNode& node, const tinygltf::Node& gltfNode,
+                               const glm::mat4& parentWorld) {
+  const std::vector<double>& tr = gltfNode.translation;
+  const std::vector<double>& ro = gltfNode.rotation;
+  const std::vector<double>& sc = gltfNode.scale;
+  glm::vec3 t(0.0f);
+  glm::quat q(1.0f, 0.0f, 0.0f, 0.0f);
+  glm::vec3 s(1.0f);
+  if (tr.empty() && ro.empty() && sc.empty() && gltfNode.matrix.size() == 16) {
+    glm::mat4 m(1.0f);
+    for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = static_cast<float>(gltfNode.matrix[static_cast<std::size_t>(i)]);
+    decompose(m, t, q, s);
+  } else {
+    auto malformed = [&](const char* what) {
+      printWarning("node \"" + gltfNode.name + "\" has a malformed " + what + "; ignored");
+    };
+    if (tr.size() >= 3) t = glm::vec3(tr[0], tr[1], tr[2]);
+    else if (!tr.empty()) malformed("translation");
+    // The file's order is x, y, z, w; the rotation is used as written, without normalising.
+    if (ro.size() >= 4)
+      q = glm::quat(static_cast<float>(ro[3]), static_cast<float>(ro[0]), static_cast<float>(ro[1]),
+                    static_cast<float>(ro[2]));
+    else if (!ro.empty()) malformed("rotation");
+    if (sc.size() >= 3) s = glm::vec3(sc[0], sc[1], sc[2]);
+    else if (!sc.empty()) malformed("scale");
+    if (!gltfNode.matrix.empty()) malformed("matrix next to translation, rotation or scale");
+  }
+  node.translationMatrix = glm::translate(glm::mat4(1.0f), t);
+  node.rotationMatrix = glm::mat4_cast(q);
+  node.scaleMatrix = glm::scale(glm::mat4(1.0f), s);
+  return parentWorld * node.translationMatrix * node.rotationMatrix * node.scaleMatrix;
+}
+
+SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNode, int index,
+                     const glm::mat4& parentWorld, NodeImport& state) {
+  SceneNode node;
+  std::cout << "Loading node: " << gltfNode.name << std::endl;
+  node.name = gltfNode.name;
+  node.gltfIndex = index;
+  if (index >= 0 && static_cast<std::size_t>(index) < state.imported.size())
+    state.imported[static_cast<std::size_t>(index)] = true;
+  node.worldMatrix = composeNodeTransform(node, gltfNode, parentWorld);
+  node.refractive = isRefractive(gltfNode);
+
+  if (gltfNode.mesh != -1) {
+    // A node with a mesh is never a camera or a light, whatever its name.
+    if (gltfNode.mesh >= 0 && static_cast<std::size_t>(gltfNode.mesh) < model.meshes.size()) {
+      node.mesh = importMesh(model, model.meshes[static_cast<std::size_t>(gltfNode.mesh)]);
+      node.mesh->modelMatrix = node.worldMatrix;
+    } else {
+      printWarning("node \"" + node.name + "\" names the missing mesh " +
+                   std::to_string(gltfNode.mesh) + "; skipped");
+    }
+  } else if (node.name == "Camera") {
+    if (std::optional<MCamera> camera = importCamera(node, model, gltfNode))
+      node.camera = std::make_shared<MCamera>(*camera);
+  } else if (isLightName(node.name)) {
+    if (std::optional<MPointLight> light = importLight(node, model, gltfNode))
+      node.light = std::make_shared<MPointLight>(*light);
+  }
+
+  for (int c : gltfNode.children) {
+    if (!validNode(model, c)) {
+      printWarning("node \"" + node.name + "\" names the missing child " + std::to_string(c) +
+                   "; skipped");
+    } else if (state.imported[static_cast<std::size_t>(c)]) {
+      printWarning("node " + std::to_string(c) +
+                   " is reached a second time (a cycle in the node graph); skipped");
+    } else if (state.depth >= kMaxNodeDepth) {
+      printWarning("node \"" + node.name + "\" lies too deep in the node graph; its children are skipped");
+      break;
+    } else {
+      ++state.depth;
+      node.children.push_back(
+          importNode(model, model.nodes[static_cast<std::size_t>(c)], c, node.worldMatrix, state));
+      --state.depth;
+    }
+  }
+  return node;
+}
+
+int sceneToBuild(const tinygltf::Model& model) {
+  int count = static_cast<int>(model.scenes.size());
+  if (model.defaultScene >= 0 && model.defaultScene < count) return model.defaultScene;
+  if (count == 0) {
+    printWarning("the file has no scene; the scene stays empty");
+    return -1;
+  }
+  if (model.defaultScene != -1)
+    printWarning("the default scene " + std::to_string(model.defaultScene) +
+                 " does not exist; scene 0 is shown");
+  return 0;
+}
+
+std::vector<SceneNode> importRootNodes(const tinygltf::Model& model) {
+  std::vector<SceneNode> roots;
+  int s = sceneToBuild(model);
+  if (s < 0) return roots;
+  NodeImport state(model.nodes.size());
+  for (int r : model.scenes[static_cast<std::size_t>(s)].nodes)
+    if (std::optional<SceneNode> n = importRoot(model, r, state)) roots.push_back(std::move(*n));
+  return roots;
+}
+
+bool readGltfFile(const std::string& path, tinygltf::Model& model) {
+  tinygltf::TinyGLTF loader;
+  std::string warnings, errors;
+  bool ok = false;
+  try {
+    ok = loader.LoadASCIIFromFile(&model, &errors, &warnings, path);
+  } catch (const std::exception& e) {
+    errors += e.what();
+    ok = false;
+  }
+  if (!warnings.empty()) std::cout << "WARN: " << trimmed(warnings) << std::endl;
+  if (!errors.empty()) std::cout << "ERR: " << trimmed(errors) << std::endl;
+  std::cout << (ok ? "Loaded glTF: " : "Failed to load glTF: ") << path << std::endl;
+  // Whatever a failed read left half-filled is not built: the scene stays empty.
+  if (!ok) model = tinygltf::Model();
+  return ok;
+}
+
+void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
+  if (node.mesh) {
+    for (const MeshVertex& v : node.mesh->vertexList) {
+      glm::vec3 p(node.mesh->modelMatrix * glm::vec4(v.position, 1.0f));
+      lo = glm::min(lo, p);
+      hi = glm::max(hi, p);
+    }
+  }
+  for (const SceneNode& child : node.children) growBounds(child, lo, hi);
+}
 
 Scene::Scene() = default;
 
@@ -19,6 +235,53 @@ Scene::Scene(const std::string& path) {
   ssaoPass = std::make_unique<SsaoPass>();
 }
 
-void Scene::loadScene(const std::string&) {}
+void Scene::loadScene(const std::string& path) {
+  std::cout << "LOAD SCENE USING SCENE CLASS" << std::endl;
+  tinygltf::Model model;
+  readGltfFile(path, model);
+  buildScene(model);
+  std::cout << "SCENE CLASS END" << std::endl;
+}
 
-void Scene::buildScene(const tinygltf::Model&) {}
+void Scene::buildScene(const tinygltf::Model& model) {
+  loadTextures(*this, model);
+
+  const float inf = std::numeric_limits<float>::infinity();
+  glm::vec3 lo(inf), hi(-inf);
+  int s = sceneToBuild(model);
+  NodeImport state(model.nodes.size());
+  const std::vector<int> noRoots;
+  for (int r : s < 0 ? noRoots : model.scenes[static_cast<std::size_t>(s)].nodes) {
+    std::optional<SceneNode> imported = importRoot(model, r, state);
+    if (!imported) continue;
+    SceneNode& n = *imported;
+    // Upload before anything copies a mesh, so that the copies share its GL objects.
+    uploadMeshes(n);
+    growBounds(n, lo, hi);
+    if (n.name == "Water" && n.mesh) {
+      water = std::make_unique<WaterSurface>(*n.mesh);
+    } else if (n.name == "Pool" && n.mesh) {
+      pool = std::make_unique<PoolMesh>();
+      static_cast<Mesh&>(*pool) = *n.mesh;
+      pool->program = std::make_unique<Shader>("assets/shader/texture.vert",
+                                               "assets/shader/pool.frag");
+    } else {
+      nodes.push_back(std::move(n));
+    }
+  }
+
+  for (const SceneNode& node : nodes) {
+    if (node.camera) camera = node.camera;
+    else if (node.light) lights.push_back(node.light);
+  }
+  if (!camera) {
+    printWarning("the scene has no camera; a camera framing the whole scene stands in");
+    const Settings& settings = app.settings;
+    float aspect = settings.windowHeight > 0 ? static_cast<float>(settings.windowWidth) /
+                                                   static_cast<float>(settings.windowHeight)
+                                             : 1.0f;
+    camera = std::make_shared<MCamera>(framingCamera(lo, hi, aspect));
+  }
+
+  loadAnimations(*this, model);
+}

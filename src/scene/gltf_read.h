@@ -1,0 +1,48 @@
+#pragma once
+// Bounds-checked reading of glTF accessor data from a parsed model. Nothing here touches GL, so
+// the importers built on it run in the CPU tests and under the sanitizers.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tinygltf {
+class Model;
+}
+
+// Prints "WARNING: " + text as one flushed line.
+void printWarning(const std::string& text);
+
+// Where the elements of one accessor lie, after every range check: element k starts at
+// data + k * stride and all of its bytes lie inside the accessor's buffer view and buffer.
+struct AccessorView {
+  const unsigned char* data = nullptr;
+  std::size_t count = 0;
+  std::size_t stride = 0;  // the buffer view's byteStride, or the element size when that is 0
+  int componentType = 0;   // 5120 .. 5126
+  int components = 0;      // 1 for SCALAR up to 16 for MAT4
+  bool normalized = false;
+};
+
+// The checked view of accessor `accessor`, or nothing (with a warning naming `what`) when the
+// accessor, its buffer view or its buffer is missing, or a read would leave them.
+std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int accessor,
+                                         const std::string& what);
+
+// Component `component` of element `element` as a float. Normalised integers map to 0..1
+// (unsigned) or -1..1 (signed) as glTF defines; other integers convert to their value.
+float readComponent(const AccessorView& view, std::size_t element, int component);
+
+// The first `width` components of every element, element after element; components the
+// accessor does not have stay 0.
+std::vector<float> readFloats(const AccessorView& view, int width);
+
+// Unsigned 8-, 16- or 32-bit index data widened to 32 bits; nothing for other component types.
+std::optional<std::vector<std::uint32_t>> readIndices(const AccessorView& view);
+
+// Convenience for key-frame style data: `width` floats per element of accessor `accessor`, or an
+// empty list (with a warning) when it cannot be read.
+std::vector<float> readAccessorFloats(const tinygltf::Model& model, int accessor, int width,
+                                      const std::string& what);

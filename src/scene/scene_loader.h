@@ -1,0 +1,57 @@
+#pragma once
+// Reading a glTF file into the scene graph. Everything declared here runs without a GL context;
+// of the scene build only the texture and mesh uploads and the water and pool need one.
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "scene/scene.h"
+
+namespace tinygltf {
+class Model;
+class Node;
+}  // namespace tinygltf
+
+// "^Light\W\d{3}|^Light$" in the ECMAScript grammar: Light, Light.001, Light-999.
+const std::regex& lightNamePattern();
+// True when the whole of `name` matches lightNamePattern.
+bool isLightName(const std::string& name);
+
+// True when the node's extras carry a "refractive" number whose integer part is not 0
+// (1 and 2.5 count, 0.9 and true do not).
+bool isRefractive(const tinygltf::Node& gltfNode);
+
+// Sets the node's translation, rotation and scale matrices (from a "matrix" decomposed when the
+// node gives no translation, rotation or scale) and returns parentWorld x T x R x S.
+glm::mat4 composeNodeTransform(SceneNode& node, const tinygltf::Node& gltfNode,
+                               const glm::mat4& parentWorld);
+
+// The state of one node import: which glTF nodes are already in the tree (a malformed graph that
+// reaches a node twice, for instance through a cycle, must not recurse forever) and how deep the
+// import is.
+struct NodeImport {
+  std::vector<bool> imported;
+  int depth = 0;
+  explicit NodeImport(std::size_t nodeCount) : imported(nodeCount, false) {}
+};
+
+// A new SceneNode for glTF node `index` with its whole subtree: transforms, refractive flag, mesh
+// (lists only, not yet uploaded), camera or light, children in file order.
+SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNode, int index,
+                     const glm::mat4& parentWorld, NodeImport& state);
+
+// The scene to build: the default scene, else scene 0; -1 (with a warning) when there is none.
+int sceneToBuild(const tinygltf::Model& model);
+
+// Every root of that scene imported in order (roots that do not exist or repeat are skipped).
+std::vector<SceneNode> importRootNodes(const tinygltf::Model& model);
+
+// Reads the text glTF file at `path` with its progress lines. On failure the model is left empty,
+// so that the build makes an empty scene, and the result is false.
+bool readGltfFile(const std::string& path, tinygltf::Model& model);
+
+// Grows [lo, hi] by the world positions of the mesh vertices in the subtree of `node`.
+void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi);

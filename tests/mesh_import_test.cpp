@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include <tiny_gltf.h>
+
+#include "scene/gltf_read.h"
+#include "scene/mesh_import.h"
+#include "scene/scene_loader.h"
+#include "scene_fixtures.h"
+
+namespace {
+
+using fixture::json;
+
+tinygltf::Model readModel(const fixture::Gltf& g, const std::string& name) {
+  tinygltf::Model model;
+  fixture::Capture quiet;
+  EXPECT_TRUE(readGltfFile(g.write(name), model)) << quiet.text();
+  return model;
+}
+
+Mesh importWithLog(const tinygltf::Model& model, int mesh, std::string& log) {
+  fixture::Capture capture;
+  Mesh m = importMesh(model, model.meshes.at(static_cast<std::size_t>(mesh)));
+  log = capture.text();
+  return m;
+}
+
+json primitive(int position, int indices = -1, int material = -1, int mode = -1) {
+  json p = {{"attributes", {{"POSITION", position}}}};
+  if (indices >= 0) p["indices"] = indices;
+  if (material >= 0) p["material"] = material;
+  if (mode >= 0) p["mode"] = mode;
+  return p;
+}
+
+TEST(MeshImport, PrimitivesMergeWithRebasedIndices) {
+  fixture::Gltf g;
+  int a = fixture::positionsAlongX(g, 100);
+  int b = fixture::positionsAlongX(g, 50);
+  int ia = g.indices16({0, 1, 2, 97, 98, 99});
+  int ib = g.indices16({0, 1, 2, 47, 48, 49});
+  g.add("meshes", {{"name", "Pair"}, {"primitives", {primitive(a, ia), primitive(b, ib)}}});
+  tinygltf::Model model = readModel(g, "pair.gltf");
+  std::string log;
+  Mesh m = importWithLog(model, 0, log);
+  EXPECT_EQ(m.vertexList.size(), 150u);
+  EXPECT_EQ(m.indexList, (std::vector<unsigned int>{0, 1, 2, 97, 98, 99, 100, 101, 102, 147, 148, 149}));
+  EXPECT_EQ(m.vertexList[100].position, glm::vec3(0, 0, 0));
+  EXPECT_EQ(m.vertexList[149].position, glm::vec3(49, 0, 0));
+  EXPECT_EQ(log, "Vertices in Primitive Pair: 150\n");
+  EXPECT_EQ(m.modelMatrix, glm::mat4(1.0f));
+  EXPECT_EQ(m.vertexArrayId, 0u);  // uploaded later by the scene build
+}
+
+TEST(MeshImport, AttributeLayouts) {
+  fixture::Gltf g;
+  // Interleaved: position, normal, texCoord in 32-byte vertices, read through byteStride.
+  std::vector<float> interleaved;
+  for (int i = 0; i < 3; ++i)
+    interleaved.insert(interleaved.end(), {float(i), 1, 2, 0, 1, 0, 0.25f * i, 0.5f});
+  int iv = g.view(interleaved.data(), interleaved.size() * 4, 32);
+  int ipos = g.accessor(iv, fixture::kFloat, 3, "VEC3", 0);
+  int inrm = g.accessor(iv, fixture::kFloat, 3, "VEC3", 12);
+  int iuv = g.accessor(iv, fixture::kFloat, 3, "VEC2", 24);
+  // Normalised unsigned byte and short texture coordinates (4-byte aligned elements).
+  std::uint8_t uv8[] = {0, 255, 0, 0, 51, 102, 0, 0, 255, 0, 0, 0};
+  int uv8v = g.view(uv8, sizeof uv8, 4);
+  int uv8a = g.accessor(uv8v, fixture::kUByte, 3, "VEC2", 0, true);
+  std::uint16_t uv16[] = {0, 65535, 13107, 26214, 65535, 0};
+  int uv16v = g.view(uv16, sizeof uv16);
+  int uv16a = g.accessor(uv16v, fixture::kUShort, 3, "VEC2", 0, true);
+  int pos3 = fixture::positionsAlongX(g, 3);
+  int pos5 = fixture::positionsAlongX(g, 5);
+  int nrm2 = g.floats({0, 0, 1, 0, 0, 1}, "VEC3", 3);  // fewer normals than positions
+  int bad = g.indices16({0, 1, 2, 2, 1, 7, 0, 2});  // one triangle past the vertices, two extra
+
+  auto withAttributes = [](json attributes, int indices = -1, int mode = -1) {
+    json p = {{"attributes", attributes}};
+    if (indices >= 0) p["indices"] = indices;
+    if (mode >= 0) p["mode"] = mode;
+    return json{{"primitives", {p}}};
+  };
+  struct Case {
+    const char* name;
+    json mesh;
+    std::vector<unsigned int> indices;
+    std::vector<glm::vec2> texCoords;  // per vertex, when checked
+    int warnings;
+  } cases[] = {
+      {"interleaved", withAttributes({{"POSITION", ipos}, {"NORMAL", inrm}, {"TEXCOORD_0", iuv}}),
+       {0, 1, 2}, {{0, 0.5f}, {0.25f, 0.5f}, {0.5f, 0.5f}}, 0},
+      {"unsigned byte uv", withAttributes({{"POSITION", pos3}, {"TEXCOORD_0", uv8a}}), {0, 1, 2},
+       {{0, 1}, {0.2f, 0.4f}, {1, 0}}, 0},
+      {"unsigned short uv", withAttributes({{"POSITION", pos3}, {"TEXCOORD_0", uv16a}}), {0, 1, 2},
+       {{0, 1}, {0.2f, 0.4f}, {1, 0}}, 0},
+      {"strip", withAttributes({{"POSITION", pos5}}, -1, 5), {0, 1, 2, 1, 3, 2, 2, 3, 4}, {}, 0},
+      {"fan", withAttributes({{"POSITION", pos5}}, -1, 6), {1, 2, 0, 2, 3, 0, 3, 4, 0}, {}, 0},
+      {"points", withAttributes({{"POSITION", pos3}}, -1, 0), {}, {}, 1},
+      {"lines", withAttributes({{"POSITION", pos3}}, -1, 1), {}, {}, 1},
+      {"index past the vertices", withAttributes({{"POSITION", pos3}}, bad), {0, 1, 2}, {}, 1},
+      {"short normal list", withAttributes({{"POSITION", pos3}, {"NORMAL", nrm2}}), {0, 1, 2}, {}, 1},
+      {"no position", withAttributes({{"NORMAL", nrm2}}), {}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    json mesh = c.mesh;
+    mesh["name"] = c.name;
+    g.add("meshes", mesh);
+  }
+  tinygltf::Model model = readModel(g, "layouts.gltf");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string log;
+    Mesh m = importWithLog(model, static_cast<int>(i), log);
+    EXPECT_EQ(m.indexList, c.indices) << c.name;
+    EXPECT_EQ(fixture::countOf(log, "WARNING: "), c.warnings) << c.name << "\n" << log;
+    for (std::size_t k = 0; k < c.texCoords.size() && k < m.vertexList.size(); ++k) {
+      EXPECT_NEAR(m.vertexList[k].texCoord.x, c.texCoords[k].x, 1e-6f) << c.name << " " << k;
+      EXPECT_NEAR(m.vertexList[k].texCoord.y, c.texCoords[k].y, 1e-6f) << c.name << " " << k;
+    }
+  }
+  // The interleaved normals and positions came through the stride too.
+  std::string log;
+  Mesh m = importWithLog(model, 0, log);
+  ASSERT_EQ(m.vertexList.size(), 3u);
+  EXPECT_EQ(m.vertexList[2].position, glm::vec3(2, 1, 2));
+  EXPECT_EQ(m.vertexList[2].normal, glm::vec3(0, 1, 0));
+  // A short normal list fills what it has and leaves the rest at 0.
+  Mesh shortNormals = importWithLog(model, 8, log);
+  EXPECT_EQ(shortNormals.vertexList[1].normal, glm::vec3(0, 0, 1));
+  EXPECT_EQ(shortNormals.vertexList[2].normal, glm::vec3(0, 0, 0));
+}
+
+TEST(MeshImport, MaterialTexturesAndFlags) {
+  fixture::Gltf g;
+  for (int i = 0; i < 5; ++i) g.add("textures", json::object());
+  int onlyNormal = g.add("materials", {{"normalTexture", {{"index", 2}}}});
+  int colourA = g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+  int packed = g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 1}}},
+                                                              {"metallicRoughnessTexture", {{"index", 3}}}}},
+                                   {"occlusionTexture", {{"index", 3}}}});
+  int missingTexture = g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 99}}}}}});
+  int pos = fixture::positionsAlongX(g, 3);
+  g.add("meshes", {{"name", "OnlyNormal"}, {"primitives", {primitive(pos, -1, onlyNormal)}}});
+  g.add("meshes", {{"name", "TwoColours"}, {"primitives", {primitive(pos, -1, colourA), primitive(pos, -1, packed)}}});
+  g.add("meshes", {{"name", "MissingTexture"}, {"primitives", {primitive(pos, -1, missingTexture)}}});
+  g.add("meshes", {{"name", "MissingMaterial"}, {"primitives", {primitive(pos, -1, 42)}}});
+  g.add("meshes", {{"name", "NoMaterial"}, {"primitives", {primitive(pos)}}});
+  tinygltf::Model model = readModel(g, "materials.gltf");
+
+  struct Case {
+    std::vector<unsigned int> refs;
+    glm::vec4 flags;
+    int warnings;
+    std::string lines;
+  } cases[] = {
+      {{2}, {0, 0, 0, 1}, 0, "Loaded texture with index: 2\nVertices in Primitive OnlyNormal: 3\n"},
+      {{0, 1, 3, 3}, {1, 1, 1, 0}, 0,
+       "Loaded texture with index: 0\nLoaded texture with index: 1\nLoaded texture with index: 3\n"
+       "Loaded texture with index: 3\nVertices in Primitive TwoColours: 6\n"},
+      {{}, {0, 0, 0, 0}, 1, ""},
+      {{}, {0, 0, 0, 0}, 1, ""},
+      {{}, {0, 0, 0, 0}, 0, "Vertices in Primitive NoMaterial: 3\n"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string log;
+    Mesh m = importWithLog(model, static_cast<int>(i), log);
+    EXPECT_EQ(m.textureRefs, cases[i].refs) << i;
+    EXPECT_EQ(m.pbrTextureFlags, cases[i].flags) << i;
+    EXPECT_EQ(fixture::countOf(log, "WARNING: "), cases[i].warnings) << i << "\n" << log;
+    if (!cases[i].lines.empty()) EXPECT_EQ(log, cases[i].lines) << i;
+  }
+  // Sampler names: shared roles, a packed texture, and a texture no material uses.
+  EXPECT_EQ(textureSamplerNames(model),
+            (std::vector<std::string>{"albedoMap", "albedoMap", "normalMap", "metallicRoughnessMap", ""}));
+}
+
+TEST(MeshImport, SamplerNamePrecedence) {
+  // A texture in several roles takes the first of albedo, normal, metallic-roughness, occlusion.
+  struct Case {
+    const char* role1;
+    const char* role2;
+    const char* name;
+  } cases[] = {{"baseColor", "normal", "albedoMap"},
+               {"normal", "metallicRoughness", "normalMap"},
+               {"occlusion", "normal", "normalMap"},
+               {"occlusion", "metallicRoughness", "metallicRoughnessMap"},
+               {"occlusion", "occlusion", "aoMap"}};
+  for (const Case& c : cases) {
+    tinygltf::Model model;
+    model.textures.resize(1);
+    for (const char* role : {c.role1, c.role2}) {
+      tinygltf::Material m;
+      std::string r = role;
+      if (r == "baseColor") m.pbrMetallicRoughness.baseColorTexture.index = 0;
+      if (r == "metallicRoughness") m.pbrMetallicRoughness.metallicRoughnessTexture.index = 0;
+      if (r == "normal") m.normalTexture.index = 0;
+      if (r == "occlusion") m.occlusionTexture.index = 0;
+      model.materials.push_back(m);
+    }
+    EXPECT_EQ(textureSamplerNames(model), std::vector<std::string>{c.name}) << c.role1 << " " << c.role2;
+  }
+}
+
+TEST(MeshImport, TextureImages) {
+  tinygltf::Model model;
+  auto image = [&](int w, int h, int component, int bits, std::size_t bytes) {
+    tinygltf::Image img;
+    img.width = w;
+    img.height = h;
+    img.component = component;
+    img.bits = bits;
+    img.image.assign(bytes, 7);
+    img.uri = "img" + std::to_string(model.images.size()) + ".png";
+    model.images.push_back(img);
+    tinygltf::Texture t;
+    t.source = static_cast<int>(model.images.size()) - 1;
+    model.textures.push_back(t);
+  };
+  image(2, 2, 1, 8, 4);      // 0: one component
+  image(1, 1, 3, 16, 6);     // 1: 16 bits per channel
+  image(-1, -1, -1, -1, 0);  // 2: file missing, nothing decoded
+  image(4, 4, 4, 8, 10);     // 3: fewer bytes than its size
+  image(1, 1, 4, 32, 16);    // 4: 32-bit channels
+  model.textures.push_back(tinygltf::Texture());  // 5: no image
+  struct Case {
+    const char* samplerName;
+    bool placeholder;
+    int components, bits, width;
+    unsigned char firstByte;
+  } cases[] = {{"aoMap", false, 1, 8, 2, 7},
+               {"albedoMap", false, 3, 16, 1, 7},
+               {"normalMap", true, 4, 8, 1, 128},
+               {"metallicRoughnessMap", true, 4, 8, 1, 255},
+               {"albedoMap", true, 4, 8, 1, 255},
+               {"", true, 4, 8, 1, 255}};
+  for (int i = 0; i < 6; ++i) {
+    const Case& c = cases[i];
+    fixture::Capture capture;
+    TextureImage img = textureImageOf(model, i, c.samplerName);
+    EXPECT_EQ(img.components, c.components) << i;
+    EXPECT_EQ(img.bitsPerChannel, c.bits) << i;
+    EXPECT_EQ(img.width, c.width) << i;
+    ASSERT_NE(img.pixels, nullptr) << i;
+    EXPECT_EQ(img.pixels[0], c.firstByte) << i;
+    EXPECT_EQ(capture.text().rfind("WARNING: ", 0) == 0, c.placeholder) << i << capture.text();
+  }
+  // A flat normal placeholder points straight out of the surface.
+  TextureImage flat = textureImageOf(model, 2, "normalMap");
+  EXPECT_EQ(std::vector<unsigned char>(flat.pixels, flat.pixels + 4),
+            (std::vector<unsigned char>{128, 128, 255, 255}));
+}
+
+TEST(GltfRead, AccessorBoundsAndConversions) {
+  // One buffer of 16 bytes, one view over bytes 4..15 (12 bytes).
+  tinygltf::Model model;
+  model.buffers.resize(1);
+  model.buffers[0].data = {0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  tinygltf::BufferView view;
+  view.buffer = 0;
+  view.byteOffset = 4;
+  view.byteLength = 12;
+  model.bufferViews.push_back(view);
+  tinygltf::BufferView longView = view;
+  longView.byteLength = 16;  // reaches past the buffer's end
+  model.bufferViews.push_back(longView);
+  tinygltf::BufferView orphan = view;
+  orphan.buffer = 3;
+  model.bufferViews.push_back(orphan);
+  auto accessor = [&](int v, int componentType, int type, std::size_t count, std::size_t offset,
+                      bool normalized = false) {
+    tinygltf::Accessor a;
+    a.bufferView = v;
+    a.componentType = componentType;
+    a.type = type;
+    a.count = count;
+    a.byteOffset = offset;
+    a.normalized = normalized;
+    model.accessors.push_back(a);
+    return static_cast<int>(model.accessors.size()) - 1;
+  };
+  struct Case {
+    int accessor;
+    bool readable;
+  } cases[] = {
+      {accessor(0, fixture::kUByte, TINYGLTF_TYPE_SCALAR, 12, 0), true},
+      {accessor(0, fixture::kUByte, TINYGLTF_TYPE_SCALAR, 13, 0), false},
+      {accessor(0, fixture::kUShort, TINYGLTF_TYPE_VEC2, 3, 0), true},
+      {accessor(0, fixture::kUShort, TINYGLTF_TYPE_VEC2, 3, 1), false},
+      {accessor(0, fixture::kFloat, TINYGLTF_TYPE_VEC3, 1, 0), true},
+      {accessor(0, fixture::kFloat, TINYGLTF_TYPE_VEC3, 1, 4), false},
+      {accessor(0, fixture::kFloat, TINYGLTF_TYPE_MAT4, 0, 0), true},
+      {accessor(0, fixture::kFloat, TINYGLTF_TYPE_SCALAR, SIZE_MAX / 2, 0), false},
+      {accessor(1, fixture::kUByte, TINYGLTF_TYPE_SCALAR, 1, 0), false},
+      {accessor(2, fixture::kUByte, TINYGLTF_TYPE_SCALAR, 1, 0), false},
+      {accessor(-1, fixture::kUByte, TINYGLTF_TYPE_SCALAR, 1, 0), false},
+      {accessor(0, 1234, TINYGLTF_TYPE_SCALAR, 1, 0), false},
+      {57, false},
+  };
+  for (const Case& c : cases) {
+    fixture::Capture capture;
+    std::optional<AccessorView> v = viewAccessor(model, c.accessor, "test");
+    EXPECT_EQ(v.has_value(), c.readable) << c.accessor;
+    EXPECT_EQ(capture.text().rfind("WARNING: test: accessor", 0) == 0, !c.readable) << capture.text();
+  }
+  // Conversions: bytes 10, 20 as normalised unsigned bytes; 30 as a plain one.
+  int ub = accessor(0, fixture::kUByte, TINYGLTF_TYPE_VEC2, 6, 0, true);
+  AccessorView v = *viewAccessor(model, ub, "test");
+  EXPECT_FLOAT_EQ(readComponent(v, 0, 0), 10.0f / 255.0f);
+  EXPECT_FLOAT_EQ(readComponent(v, 0, 1), 20.0f / 255.0f);
+  v.normalized = false;
+  EXPECT_FLOAT_EQ(readComponent(v, 1, 0), 30.0f);
+  // A stride wider than the element skips the gap; widths beyond the type stay 0.
+  model.bufferViews[0].byteStride = 4;
+  int strided = accessor(0, fixture::kUByte, TINYGLTF_TYPE_VEC2, 3, 0);
+  std::vector<float> f = readFloats(*viewAccessor(model, strided, "test"), 3);
+  EXPECT_EQ(f, (std::vector<float>{10, 20, 0, 50, 60, 0, 90, 100, 0}));
+  int indices = accessor(0, fixture::kUShort, TINYGLTF_TYPE_SCALAR, 3, 0);
+  EXPECT_EQ(*readIndices(*viewAccessor(model, indices, "test")),
+            (std::vector<std::uint32_t>{20 * 256 + 10, 60 * 256 + 50, 100 * 256 + 90}));
+  int floats = accessor(0, fixture::kFloat, TINYGLTF_TYPE_SCALAR, 3, 0);
+  EXPECT_FALSE(readIndices(*viewAccessor(model, floats, "test")).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#pragma once
+// Small glTF files written by the tests themselves: JSON text with one buffer as a base64 data
+// URI, saved under the test temp directory. Shared by the CPU and the GL scene tests.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fixture {
+
+using json = nlohmann::json;
+
+inline std::string base64(const std::vector<unsigned char>& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out += {digits[v >> 18], digits[(v >> 12) & 63], digits[(v >> 6) & 63], digits[v & 63]};
+  }
+  if (i + 1 == bytes.size()) {
+    unsigned v = bytes[i] << 16;
+    out += {digits[v >> 18], digits[(v >> 12) & 63], '=', '='};
+  } else if (i + 2 == bytes.size()) {
+    unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8);
+    out += {digits[v >> 18], digits[(v >> 12) & 63], digits[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+inline std::string writeFile(const std::string& name, const std::string& text) {
+  std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// glTF component types.
+constexpr int kUByte = 5121;
+constexpr int kUShort = 5123;
+constexpr int kUInt = 5125;
+constexpr int kFloat = 5126;
+
+struct Gltf {
+  json doc = {{"asset", {{"version", "2.0"}}}};
+  std::vector<unsigned char> bin;
+
+  // Appends `item` to the top-level array `name` and returns its index.
+  int add(const char* name, json item) {
+    doc[name].push_back(std::move(item));
+    return static_cast<int>(doc[name].size()) - 1;
+  }
+  // Appends raw bytes (4-byte aligned) as a buffer view of buffer 0.
+  int view(const void* data, std::size_t size, int stride = 0) {
+    while (bin.size() % 4 != 0) bin.push_back(0);
+    json v = {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", size}};
+    if (stride != 0) v["byteStride"] = stride;
+    const auto* p = static_cast<const unsigned char*>(data);
+    bin.insert(bin.end(), p, p + size);
+    return add("bufferViews", v);
+  }
+  int accessor(int view, int componentType, std::size_t count, const char* type,
+               std::size_t offset = 0, bool normalized = false) {
+    json a = {{"bufferView", view}, {"componentType", componentType}, {"count", count},
+              {"type", type}};
+    if (offset != 0) a["byteOffset"] = offset;
+    if (normalized) a["normalized"] = true;
+    return add("accessors", a);
+  }
+  int floats(const std::vector<float>& values, const char* type, int width) {
+    int v = view(values.data(), values.size() * sizeof(float));
+    return accessor(v, kFloat, values.size() / static_cast<std::size_t>(width), type);
+  }
+  int indices16(const std::vector<std::uint16_t>& values) {
+    int v = view(values.data(), values.size() * sizeof(std::uint16_t));
+    return accessor(v, kUShort, values.size(), "SCALAR");
+  }
+  // A node in the default scene 0 (root) or free (root = false, for children).
+  int node(json n, bool root = true) {
+    int index = add("nodes", std::move(n));
+    if (root) {
+      if (!doc.contains("scenes")) doc["scenes"] = json::array({json{{"nodes", json::array()}}});
+      doc["scenes"][0]["nodes"].push_back(index);
+      doc["scene"] = 0;
+    }
+    return index;
+  }
+  // The JSON text; the buffer may be cut short to `keepBytes` to make a truncated file.
+  std::string text(std::size_t keepBytes = SIZE_MAX) const {
+    json d = doc;
+    if (!bin.empty()) {
+      std::vector<unsigned char> bytes(bin.begin(),
+                                       bin.begin() + std::min(keepBytes, bin.size()));
+      d["buffers"] = json::array(
+          {json{{"byteLength", bytes.size()},
+                {"uri", "data:application/octet-stream;base64," + base64(bytes)}}});
+    }
+    return d.dump(1);
+  }
+  std::string write(const std::string& name, std::size_t keepBytes = SIZE_MAX) const {
+    return writeFile(name, text(keepBytes));
+  }
+};
+
+// n positions along x (y, z = 0) as a VEC3 float accessor.
+inline int positionsAlongX(Gltf& g, int n) {
+  std::vector<float> p;
+  for (int i = 0; i < n; ++i) p.insert(p.end(), {static_cast<float>(i), 0.0f, 0.0f});
+  return g.floats(p, "VEC3", 3);
+}
+
+// Captures what std::cout receives while alive.
+struct Capture {
+  std::ostringstream stream;
+  std::streambuf* previous;
+  Capture() : previous(std::cout.rdbuf(stream.rdbuf())) {}
+  ~Capture() { std::cout.rdbuf(previous); }
+  std::string text() const { return stream.str(); }
+};
+
+inline int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace fixture
