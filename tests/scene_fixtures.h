@@ -131,4 +131,90 @@ inline int countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Broken files a user might point the demo at; each must load without a crash and print
+// `marker` (a warning, or the failed-read line).
+struct Malformed {
+  std::string name;
+  std::string path;
+  std::string marker;
+};
+
+inline std::vector<Malformed> malformedFiles() {
+  // One triangle mesh on one root node.
+  auto triangle = [](std::vector<std::uint16_t> indices = {0, 1, 2}) {
+    Gltf g;
+    int pos = positionsAlongX(g, 3);
+    int idx = g.indices16(indices);
+    g.add("meshes", {{"name", "Tri"}, {"primitives", {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}}});
+    g.node({{"name", "Tri"}, {"mesh", 0}});
+    return g;
+  };
+  std::vector<Malformed> cases;
+  auto add = [&](const std::string& name, const std::string& text, const std::string& marker) {
+    cases.push_back({name, writeFile("malformed_" + name + ".gltf", text), marker});
+  };
+  add("truncated_buffer", triangle().text(20), "WARNING: mesh \"Tri\" primitive 0 POSITION");
+  {
+    json d = json::parse(triangle().text());
+    d["buffers"][0]["byteLength"] = 4000;
+    add("buffer_shorter_than_declared", d.dump(), "Failed to load glTF");
+  }
+  {
+    Gltf g = triangle();
+    g.doc["accessors"][0]["count"] = 50;
+    add("accessor_past_its_view", g.text(), "reaches past the end of its buffer view");
+  }
+  add("index_out_of_range", triangle({0, 1, 9}).text(), "indices outside its vertices");
+  {
+    Gltf g = triangle();
+    g.doc["meshes"][0]["primitives"][0]["material"] = 5;
+    g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 8}}}}}});
+    g.add("meshes", {{"name", "Tex"}, {"primitives", {{{"attributes", {{"POSITION", 0}}}, {"material", 0}}}}});
+    g.add("cameras", {{"type", "perspective"}, {"perspective", {{"yfov", 0.7}, {"znear", 0.1}}}});
+    g.node({{"name", "Bad mesh"}, {"mesh", 9}});
+    g.node({{"name", "Tex"}, {"mesh", 1}});
+    g.node({{"name", "Bad child"}, {"children", {42, -3}}});
+    g.node({{"name", "Camera"}, {"camera", 7}});
+    g.node({{"name", "Light.001"}, {"extensions", {{"KHR_lights_punctual", {{"light", 3}}}}}});
+    g.doc["scenes"][0]["nodes"].push_back(99);
+    add("indices_out_of_range", g.text(), "WARNING: the scene names the missing root node 99");
+  }
+  {
+    Gltf g = triangle();
+    g.add("images", {{"uri", "missing.png"}});
+    g.add("textures", {{"source", 0}});
+    g.add("textures", {{"source", 4}});
+    g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+    g.doc["meshes"][0]["primitives"][0]["material"] = 0;
+    add("missing_image", g.text(), "WARNING: texture 0 (image \"missing.png\")");
+  }
+  {
+    Gltf g;
+    g.node({{"name", "A"}, {"children", {1}}});
+    g.node({{"name", "B"}, {"children", {0, 2}}}, false);
+    g.node({{"name", "Self"}, {"children", {2}}}, false);
+    add("cyclic_children", g.text(), "is reached a second time");
+  }
+  {
+    Gltf g = triangle();
+    g.doc.erase("scenes");
+    g.doc.erase("scene");
+    add("no_scenes", g.text(), "WARNING: the file has no scene");
+  }
+  add("not_json", "this is not a glTF file {", "Failed to load glTF");
+  add("empty", "", "Failed to load glTF");
+  add("wrong_shapes",
+      R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"name": "Light",)"
+      R"( "translation": [1], "rotation": [1, 2], "extras": [1], "extensions": {"KHR_lights_punctual": 3}}],)"
+      R"( "extensions": {"KHR_lights_punctual": {"lights": 7}}})",
+      "WARNING: node \"Light\" has a malformed translation");
+  {
+    json d = json::parse(triangle().text());
+    d["buffers"][0]["uri"] = "missing.bin";
+    add("missing_bin", d.dump(), "Failed to load glTF");
+  }
+  cases.push_back({"missing_file", testing::TempDir() + "no_such_scene.gltf", "Failed to load glTF"});
+  return cases;
+}
+
 }  // namespace fixture

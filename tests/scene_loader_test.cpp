@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "scene/camera_light_import.h"
+#include "scene/mesh_import.h"
 #include "scene/scene.h"
 #include "scene/scene_loader.h"
 #include "scene_fixtures.h"
@@ -410,6 +411,25 @@ TEST(SceneLoader, ProgressLinesInOrder) {
                          "Loading camera...\nLoading node: Cam\nLoading node: Light.007\n"
                          "Loading light Light.007\nSCENE CLASS END\n";
   EXPECT_EQ(capture.text(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Everything of the load that needs no GL context: the read, the node graph with its meshes and
+// cameras and lights, and the texture images.
+TEST(SceneLoader, MalformedFilesLoadWithWarnings) {
+  for (const fixture::Malformed& c : fixture::malformedFiles()) {
+    fixture::Capture capture;
+    tinygltf::Model model;
+    readGltfFile(c.path, model);
+    std::vector<SceneNode> roots = importRootNodes(model);
+    for (const tinygltf::Mesh& mesh : model.meshes) importMesh(model, mesh);
+    for (std::size_t t = 0; t < model.textures.size(); ++t)
+      textureImageOf(model, static_cast<int>(t), "albedoMap");
+    EXPECT_NE(capture.text().find(c.marker), std::string::npos) << c.name << "\n" << capture.text();
+  }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TextureImage textureImageOf(const tinygltf::Model& model, int texture,
   std::string label = "(image \"" + image.uri + "\")";
   if (image.width <= 0 || image.height <= 0 || image.component < 1 || image.component > 4 ||
       (image.bits != 8 && image.bits != 16))
-    return fail(label + " could not be decoded");
+    return fail(label + " could not be read or decoded");
   std::uint64_t needed = static_cast<std::uint64_t>(image.width) *
                          static_cast<std::uint64_t>(image.height) *
                          static_cast<std::uint64_t>(image.component) *

@@ -171,7 +171,8 @@ int sceneToBuild(const tinygltf::Model& model) {
   int count = static_cast<int>(model.scenes.size());
   if (model.defaultScene >= 0 && model.defaultScene < count) return model.defaultScene;
   if (count == 0) {
-    printWarning("the file has no scene; the scene stays empty");
+    // A failed read leaves nothing to warn about twice.
+    if (!model.nodes.empty()) printWarning("the file has no scene; the scene stays empty");
     return -1;
   }
   if (model.defaultScene != -1)

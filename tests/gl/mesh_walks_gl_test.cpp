@@ -80,3 +80,118 @@ TEST(SceneWalks, EachWalkDrawsItsKindOfNode) {
 }
 
 }  // namespace
+
+namespace {
+
+GLint intParam(GLenum what) {
+  GLint v = 0;
+  glGetIntegerv(what, &v);
+  return v;
+}
+
+// The inner side of a refractive mesh is what the back-face walk draws: a quad wound clockwise
+// as seen from the viewer stands for it. Afterwards the normal culling state is back.
+TEST(SceneWalks, BackFaceWalkDrawsInnerSideAndRestoresCulling) {
+  std::string vs = writeTemp("walk.vert", kVert), fs = writeTemp("walk.frag", kFrag);
+  Shader shader(vs.c_str(), fs.c_str());
+  std::vector<MeshVertex> v(4);
+  v[0].position = {-1, -1, 0};
+  v[1].position = {-0.1f, -1, 0};
+  v[2].position = {-0.1f, 1, 0};
+  v[3].position = {-1, 1, 0};
+  SceneNode inner;  // left half, clockwise
+  inner.mesh = Mesh(v, {0, 2, 1, 0, 3, 2}, {});
+  inner.refractive = true;
+  SceneNode outer;  // right half, counter-clockwise
+  outer.mesh = quad(0.1f, 1.0f);
+  outer.refractive = true;
+  inner.children.push_back(outer);
+
+  gltest::Target target = gltest::makeTarget(32, 8);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  shader.bind();
+  shader.setUniformVec3("flatColor", glm::vec3(1.0f));
+  inner.drawRefractiveBackFaces(shader.programId);
+  EXPECT_GT(gltest::readPixel(4, 4).r, 128);
+  EXPECT_EQ(gltest::readPixel(28, 4).r, 0);
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_EQ(intParam(GL_CULL_FACE_MODE), GL_BACK);
+  EXPECT_EQ(intParam(GL_FRONT_FACE), GL_CCW);
+  EXPECT_EQ(intParam(GL_CURRENT_PROGRAM), 0);
+  // With the state back to normal, the ordinary walk culls the clockwise quad again.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  shader.bind();
+  inner.drawRefractiveNodes(shader.programId, {});
+  EXPECT_EQ(gltest::readPixel(4, 4).r, 0);
+  EXPECT_GT(gltest::readPixel(28, 4).r, 128);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+TEST(SceneWalks, SceneDrawsLeaveNoProgramCurrent) {
+  std::string vs = writeTemp("walk.vert", kVert), fs = writeTemp("walk.frag", kFrag);
+  Shader shader(vs.c_str(), fs.c_str());
+  for (int roots : {0, 2}) {
+    Scene scene;
+    for (int i = 0; i < roots; ++i) {
+      SceneNode n;
+      n.mesh = quad(-1.0f, 1.0f);
+      scene.nodes.push_back(n);
+    }
+    scene.drawOpaqueScene(shader.programId);
+    EXPECT_EQ(intParam(GL_CURRENT_PROGRAM), 0) << roots;
+    scene.drawSceneGeometry(shader.programId);
+    EXPECT_EQ(intParam(GL_CURRENT_PROGRAM), 0) << roots;
+  }
+}
+
+// Each texture reference k lands on unit 26 + k, its sampler uniform names that unit, and a
+// reference outside the texture list is skipped.
+TEST(SceneWalks, MaterialDrawBindsTexturesOnTheirUnits) {
+  const char* frag = R"(#version 430 core
+out vec4 color;
+uniform vec3 flatColor;
+uniform sampler2D albedoMap;
+uniform sampler2D normalMap;
+void main() { color = vec4(flatColor, 1.0) + texture(albedoMap, vec2(0.5)) + texture(normalMap, vec2(0.5)); })";
+  std::string vs = writeTemp("walk.vert", kVert), fs = writeTemp("tex.frag", frag);
+  Shader shader(vs.c_str(), fs.c_str());
+  GLuint names[3];
+  glGenTextures(3, names);
+  for (GLuint n : names) {
+    glBindTexture(GL_TEXTURE_2D, n);
+    unsigned char texel[4] = {0, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  }
+  std::vector<SceneTexture> textures = {{names[0], "albedoMap", "a.png"},
+                                        {names[1], "normalMap", "n.png"},
+                                        {names[2], "", "unused.png"}};
+  // Unit 28 holds a texture of its own that the skipped reference must leave alone.
+  GLuint marker = 0;
+  glGenTextures(1, &marker);
+  glActiveTexture(GL_TEXTURE0 + 28);
+  glBindTexture(GL_TEXTURE_2D, marker);
+  glActiveTexture(GL_TEXTURE0);
+
+  Mesh mesh = quad(-1.0f, 1.0f);
+  mesh.textureRefs = {1, 0, 7, 2};
+  gltest::Target target = gltest::makeTarget(8, 8);
+  shader.bind();
+  mesh.drawWithMaterial(shader.programId, textures);
+  EXPECT_EQ(intParam(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+  GLint albedoUnit = -1, normalUnit = -1;
+  glGetUniformiv(shader.programId, glGetUniformLocation(shader.programId, "albedoMap"), &albedoUnit);
+  glGetUniformiv(shader.programId, glGetUniformLocation(shader.programId, "normalMap"), &normalUnit);
+  EXPECT_EQ(albedoUnit, 27);
+  EXPECT_EQ(normalUnit, 26);
+  const GLuint expected[4] = {names[1], names[0], marker, names[2]};
+  for (int k = 0; k < 4; ++k) {
+    glActiveTexture(GL_TEXTURE0 + 26 + static_cast<GLenum>(k));
+    EXPECT_EQ(static_cast<GLuint>(intParam(GL_TEXTURE_BINDING_2D)), expected[k]) << k;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include <stb_image_write.h>
+#include <tiny_gltf.h>
+
+#include "gl_context.h"
+#include "render/shader.h"
+#include "scene/mesh_import.h"
+#include "scene/scene.h"
+#include "scene_fixtures.h"
+
+namespace {
+
+using fixture::json;
+
+// Flat colour: "modelMatrix" places the mesh in clip space, "flatColor" paints it.
+const char* kVert = R"(#version 430 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 modelMatrix;
+void main() { gl_Position = modelMatrix * vec4(aPos, 1.0); })";
+const char* kFrag = R"(#version 430 core
+out vec4 color;
+uniform vec3 flatColor;
+void main() { color = vec4(flatColor, 1.0); })";
+
+Shader flatShader() {
+  std::string vs = fixture::writeFile("flat.vert", kVert);
+  std::string fs = fixture::writeFile("flat.frag", kFrag);
+  return Shader(vs.c_str(), fs.c_str());
+}
+
+GLint intParam(GLenum what) {
+  GLint v = 0;
+  glGetIntegerv(what, &v);
+  return v;
+}
+
+bool lit(int x, int y) { return gltest::readPixel(x, y).r > 128; }
+
+TEST(SceneLoadGl, TexturesUploadWithFormatsFiltersAndPlaceholders) {
+  tinygltf::Model model;
+  auto image = [&](int w, int h, int component, int bits, std::vector<unsigned char> bytes) {
+    tinygltf::Image img;
+    img.width = w;
+    img.height = h;
+    img.component = component;
+    img.bits = bits;
+    img.image = std::move(bytes);
+    img.uri = "img" + std::to_string(model.images.size()) + ".png";
+    model.images.push_back(img);
+  };
+  image(2, 2, 1, 8, {200, 200, 200, 200});
+  std::uint16_t rgb16[3] = {0xFFFF, 0, 0x8000};
+  std::vector<unsigned char> bytes16(6);
+  std::memcpy(bytes16.data(), rgb16, 6);
+  image(1, 1, 3, 16, bytes16);
+  image(-1, -1, -1, -1, {});  // the file was missing
+  for (int source : {0, 1, 2, 0}) {
+    tinygltf::Texture t;
+    t.source = source;
+    model.textures.push_back(t);
+  }
+  tinygltf::Material m;
+  m.pbrMetallicRoughness.baseColorTexture.index = 1;
+  m.normalTexture.index = 2;
+  m.occlusionTexture.index = 0;
+  model.materials.push_back(m);
+
+  Scene scene;
+  gltest::CoutCapture capture;
+  loadTextures(scene, model);
+  ASSERT_EQ(scene.textures.size(), 4u);
+  struct Case {
+    const char* samplerName;
+    const char* uri;
+    glm::ivec4 texel;
+    int width;
+  } cases[] = {{"aoMap", "img0.png", {200, 0, 0, 255}, 2},
+               {"albedoMap", "img1.png", {255, 0, 128, 255}, 1},
+               {"normalMap", "img2.png", {128, 128, 255, 255}, 1},
+               {"", "img0.png", {200, 0, 0, 255}, 2}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const SceneTexture& t = scene.textures[i];
+    const Case& c = cases[i];
+    EXPECT_EQ(t.samplerName, c.samplerName) << i;
+    EXPECT_EQ(t.sourcePath, c.uri) << i;
+    ASSERT_TRUE(glIsTexture(t.glName)) << i;
+    glBindTexture(GL_TEXTURE_2D, t.glName);
+    GLint internal = 0, width = 0, minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+    EXPECT_TRUE(internal == GL_RGBA || internal == GL_RGBA8) << i << " " << internal;
+    EXPECT_EQ(width, c.width) << i;
+    EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR) << i;
+    EXPECT_EQ(magFilter, GL_LINEAR) << i;
+    EXPECT_EQ(wrapS, GL_REPEAT) << i;
+    EXPECT_EQ(wrapT, GL_REPEAT) << i;
+    std::vector<unsigned char> texels(static_cast<std::size_t>(c.width * c.width * 4));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(texels[static_cast<std::size_t>(k)], c.texel[k], 1) << i << " channel " << k;
+    if (c.width == 2) {  // the mipmap chain exists
+      GLint level1 = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &level1);
+      EXPECT_EQ(level1, 1) << i;
+    }
+  }
+  EXPECT_EQ(intParam(GL_UNPACK_ALIGNMENT), 1);
+  std::string log = capture.text();
+  EXPECT_NE(log.find("Loaded texture: img1.png id: " + std::to_string(scene.textures[1].glName) + "\n"),
+            std::string::npos) << log;
+  EXPECT_EQ(fixture::countOf(log, "WARNING: texture 2"), 1) << log;
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Two quads of 4 vertices and one triangle, all in clip space.
+struct SceneFile {
+  fixture::Gltf g;
+  int quad = -1, tri = -1;
+  SceneFile() {
+    int pos = g.floats({-0.4f, -0.4f, 0, 0.4f, -0.4f, 0, 0.4f, 0.4f, 0, -0.4f, 0.4f, 0}, "VEC3", 3);
+    int idx = g.indices16({0, 1, 2, 0, 2, 3});
+    int triPos = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+    quad = g.add("meshes", {{"name", "Quad"}, {"primitives", {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}}});
+    tri = g.add("meshes", {{"name", "Tri"}, {"primitives", {{{"attributes", {{"POSITION", triPos}}}}}}});
+  }
+};
+
+TEST(SceneLoadGl, WaterPoolTexturesAndMeshesFromAFile) {
+  unsigned char red[2 * 2 * 3] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  ASSERT_TRUE(stbi_write_png((testing::TempDir() + "albedo.png").c_str(), 2, 2, 3, red, 6));
+  SceneFile f;
+  fixture::Gltf& g = f.g;
+  g.add("images", {{"uri", "albedo.png"}});
+  g.add("textures", {{"source", 0}});
+  g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+  g.doc["meshes"][f.quad]["primitives"][0]["material"] = 0;
+  g.add("cameras", {{"type", "perspective"}, {"perspective", {{"yfov", 0.7}, {"znear", 0.1}}}});
+  g.node({{"name", "Water"}, {"mesh", f.quad}});
+  g.node({{"name", "Pool"}, {"mesh", f.tri}});
+  g.node({{"name", "Water"}, {"mesh", f.tri}});  // the last water root is the one used
+  g.node({{"name", "Box"}, {"mesh", f.quad}, {"translation", {1, 0, 0}}});
+  g.node({{"name", "Camera"}, {"camera", 0}});
+  std::string path = g.write("water_pool.gltf");
+
+  Scene scene;
+  gltest::CoutCapture capture;
+  // The pool program's shader files may be missing here; their build errors are not the point.
+  gltest::expectGlErrors(true);
+  scene.loadScene(path);
+  gltest::expectGlErrors(false);
+  std::string log = capture.text();
+  ASSERT_NE(scene.water, nullptr);
+  EXPECT_EQ(scene.water->mesh.vertexList.size(), 3u);
+  EXPECT_TRUE(glIsVertexArray(scene.water->mesh.vertexArrayId));
+  ASSERT_NE(scene.pool, nullptr);
+  EXPECT_TRUE(glIsVertexArray(scene.pool->vertexArrayId));
+  EXPECT_EQ(scene.pool->indexList.size(), 3u);
+  EXPECT_NE(scene.pool->program, nullptr);
+  ASSERT_EQ(scene.nodes.size(), 2u);
+  const SceneNode& box = scene.nodes[0];
+  ASSERT_TRUE(box.mesh);
+  EXPECT_TRUE(glIsVertexArray(box.mesh->vertexArrayId));
+  EXPECT_TRUE(glIsBuffer(box.mesh->indexBufferId));
+  EXPECT_EQ(box.mesh->modelMatrix, box.worldMatrix);
+  EXPECT_EQ(glm::vec3(box.mesh->modelMatrix[3]), glm::vec3(1, 0, 0));
+  EXPECT_EQ(box.mesh->textureRefs, std::vector<unsigned int>{0});
+  EXPECT_EQ(box.mesh->pbrTextureFlags, glm::vec4(1, 0, 0, 0));
+  ASSERT_EQ(scene.textures.size(), 1u);
+  EXPECT_EQ(scene.textures[0].samplerName, "albedoMap");
+  EXPECT_EQ(scene.textures[0].sourcePath, "albedo.png");
+  EXPECT_EQ(scene.camera, scene.nodes[1].camera);
+  EXPECT_TRUE(scene.lights.empty());
+  // Textures come before any node, and each mesh reports its vertices once.
+  EXPECT_LT(log.find("Loaded texture: albedo.png id: "), log.find("Loading node: Water"));
+  EXPECT_EQ(fixture::countOf(log, "Vertices in Primitive Quad: 4\n"), 2) << log;
+  EXPECT_EQ(fixture::countOf(log, "WARNING: "), 0) << log;
+  EXPECT_EQ(fixture::countOf(log, "Loading node: "), 5) << log;
+}
+
+TEST(SceneLoadGl, LoadedMeshesDrawWhereTheirNodesPutThem) {
+  SceneFile f;
+  fixture::Gltf& g = f.g;
+  // Interleaved position + normal, 24-byte stride: the same quad as "Quad".
+  std::vector<float> interleaved = {-0.4f, -0.4f, 0, 0, 0, 1, 0.4f, -0.4f, 0, 0, 0, 1,
+                                    0.4f,  0.4f,  0, 0, 0, 1, -0.4f, 0.4f, 0, 0, 0, 1};
+  int view = g.view(interleaved.data(), interleaved.size() * 4, 24);
+  int pos = g.accessor(view, fixture::kFloat, 4, "VEC3", 0);
+  int nrm = g.accessor(view, fixture::kFloat, 4, "VEC3", 12);
+  int strided = g.add("meshes", {{"name", "Strided"},
+                                 {"primitives", {{{"attributes", {{"POSITION", pos}, {"NORMAL", nrm}}},
+                                                  {"indices", 1}, {"mode", 4}}}}});
+  // A matrix node: scaled to a quarter and lifted to y = 0.6, below the refractive node.
+  glm::mat4 m(0.25f);
+  m[3] = glm::vec4(-0.5f, 0.6f, 0.0f, 1.0f);
+  std::vector<float> matrix(&m[0][0], &m[0][0] + 16);
+  int small = g.node({{"name", "Small"}, {"mesh", f.quad}, {"matrix", matrix}}, false);
+  g.node({{"name", "Left"}, {"mesh", f.quad}, {"translation", {-0.5, 0, 0}}});
+  g.node({{"name", "Right"}, {"mesh", strided}, {"translation", {0.5, 0, 0}},
+          {"extras", {{"refractive", 1}}}, {"children", {small}}});
+  std::string path = g.write("draw.gltf");
+
+  Scene scene;
+  {
+    gltest::CoutCapture quiet;
+    scene.loadScene(path);
+  }
+  ASSERT_EQ(scene.nodes.size(), 2u);
+  Shader shader = flatShader();
+  gltest::Target target = gltest::makeTarget(64, 64);
+  struct Case {
+    const char* walk;
+    bool left, right, small;
+  } cases[] = {{"geometry", true, true, true}, {"opaque", true, false, true}};
+  for (const Case& c : cases) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    shader.bind();
+    shader.setUniformVec3("flatColor", glm::vec3(1.0f));
+    if (std::string(c.walk) == "geometry") scene.drawSceneGeometry(shader.programId);
+    else scene.drawOpaqueScene(shader.programId);
+    EXPECT_EQ(lit(16, 32), c.left) << c.walk;   // x = -0.5
+    EXPECT_EQ(lit(48, 32), c.right) << c.walk;  // x = 0.5
+    EXPECT_EQ(lit(32, 51), c.small) << c.walk;  // the matrix child, centred at (0, 0.6)
+    EXPECT_FALSE(lit(32, 60)) << c.walk;
+    EXPECT_EQ(intParam(GL_CURRENT_PROGRAM), 0) << c.walk;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+TEST(SceneLoadGl, MalformedFilesLoadWithoutCrash) {
+  for (const fixture::Malformed& c : fixture::malformedFiles()) {
+    Scene scene;
+    gltest::CoutCapture capture;
+    scene.loadScene(c.path);
+    std::string log = capture.text();
+    EXPECT_NE(log.find(c.marker), std::string::npos) << c.name << "\n" << log;
+    EXPECT_NE(log.find("SCENE CLASS END"), std::string::npos) << c.name;
+    EXPECT_TRUE(scene.camera) << c.name;
+  }
+}
+
+}  // namespace
