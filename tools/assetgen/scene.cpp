@@ -340,15 +340,22 @@ MeshPart lanternBody() {
     return part;
 }
 
+// The first two lights render their shadow maps once, in the very first frame (demo time 0),
+// and keep them. Objects that move start that frame out of sight below the deck, so they leave
+// no frozen shadow behind; they appear in place from kRevealTime on.
+constexpr float kRevealTime = 0.001f;
+const glm::vec3 kBelowDeck{0.0f, kDeckY - 30.0f, 0.0f};
+
+// Samples `value` every `step` seconds over the demo. With `hideAtStart` the first key puts the
+// node below the deck (translation channels only).
 template <typename F>
-GltfChannel sample(int node, const char* path, float step, F value) {
+GltfChannel sample(int node, const char* path, float step, F value, bool hideAtStart = false) {
     GltfChannel ch;
     ch.node = node;
     ch.path = path;
     int count = static_cast<int>(std::lround(kDemoSeconds / step));
     glm::quat previous(1.0f, 0.0f, 0.0f, 0.0f);
-    for (int i = 0; i <= count; ++i) {
-        float t = static_cast<float>(i) * step;
+    auto add = [&](float t) {
         ch.times.push_back(t);
         auto v = value(t);
         if constexpr (std::is_same_v<decltype(v), glm::quat>) {
@@ -360,6 +367,16 @@ GltfChannel sample(int node, const char* path, float step, F value) {
         } else {
             ch.values.insert(ch.values.end(), {v.x, v.y, v.z});
         }
+    };
+    for (int i = 0; i <= count; ++i) {
+        float t = static_cast<float>(i) * step;
+        if (i == 0 && hideAtStart) {
+            ch.times.push_back(0.0f);
+            ch.values.insert(ch.values.end(), {kBelowDeck.x, kBelowDeck.y, kBelowDeck.z});
+            add(kRevealTime);
+            continue;
+        }
+        add(t);
     }
     return ch;
 }
@@ -677,16 +694,18 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
                              sample(camera, "rotation", 0.25f, [&](float t) {
                                  return cameraRotation(cameraPosition(shots, t), cameraTarget(shots, t));
                              })});
-    animation("SphereFloat", {sample(glassSphere, "translation", step, sphereCentre),
+    animation("SphereFloat", {sample(glassSphere, "translation", step, sphereCentre, true),
                               sample(glassSphere, "rotation", step, sphereSpin)});
-    animation("GemSpin", {sample(gem, "rotation", step, gemSpin), sample(gem, "translation", step, gemCentre)});
-    animation("ArmillaryTurn", {sample(armillary, "rotation", step, armillaryTurn)});
+    animation("GemSpin", {sample(gem, "rotation", step, gemSpin), sample(gem, "translation", step, gemCentre, true)});
+    animation("ArmillaryTurn",
+              {sample(armillary, "rotation", step, armillaryTurn),
+               sample(armillary, "translation", kDemoSeconds, [](float) { return kArmillaryCentre; }, true)});
     animation("ArmillaryInnerTurn", {sample(armillaryInner, "rotation", step, armillaryInnerTurn)});
-    animation("LanternOrbit", {sample(lightNodes[2], "translation", step, lanternPosition),
+    animation("LanternOrbit", {sample(lightNodes[2], "translation", step, lanternPosition, true),
                                sample(lightNodes[2], "rotation", step, lanternSpin),
                                sample(lightNodes[2], "scale", step, lanternScale)});
     animation("MoonDrift", {sample(lightNodes[3], "translation", step, moonPosition)});
-    animation("LifeRingDrift", {sample(lifeRing, "translation", step, ringPosition),
+    animation("LifeRingDrift", {sample(lifeRing, "translation", step, ringPosition, true),
                                 sample(lifeRing, "rotation", step, ringTilt)});
 
     b.doc.roots = roots;
