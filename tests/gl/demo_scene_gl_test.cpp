@@ -1,0 +1,158 @@
+// The committed demo scene, loaded through the real importer: the special nodes, lights, camera,
+// refractive glass and the clips that drive the four-minute demo.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gl_context.h"
+#include "scene/animation.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr float kWaterHeight = 13.0f;
+constexpr float kDemoSeconds = 240.0f;
+
+const SceneNode* findNode(const std::vector<SceneNode>& nodes, const std::string& name) {
+  for (const SceneNode& n : nodes) {
+    if (n.name == name) return &n;
+    if (const SceneNode* found = findNode(n.children, name)) return found;
+  }
+  return nullptr;
+}
+
+void forEachNode(const std::vector<SceneNode>& nodes, const std::function<void(const SceneNode&)>& visit) {
+  for (const SceneNode& n : nodes) {
+    visit(n);
+    forEachNode(n.children, visit);
+  }
+}
+
+class DemoScene : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { scene = std::make_unique<Scene>("assets/models/All/sphere.gltf"); }
+  static void TearDownTestSuite() { scene.reset(); }
+  static std::unique_ptr<Scene> scene;
+};
+
+std::unique_ptr<Scene> DemoScene::scene;
+
+TEST_F(DemoScene, HasWaterPoolCameraAndFourNamedLights) {
+  EXPECT_TRUE(scene->water != nullptr);
+  EXPECT_TRUE(scene->pool != nullptr);
+  ASSERT_TRUE(scene->camera != nullptr);
+  ASSERT_GE(scene->lights.size(), 4u);
+  const char* names[] = {"Light", "Light.001", "Light.002", "Light.003"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(scene->lights[i]->name, names[i]);
+    EXPECT_GT(scene->lights[i]->intensity, 0.0f);
+    EXPECT_GT(scene->lights[i]->color.r + scene->lights[i]->color.g + scene->lights[i]->color.b, 0.5f);
+  }
+  // Every texture of the scene was found and decoded into a real GL texture.
+  EXPECT_GE(scene->textures.size(), 40u);
+  for (const SceneTexture& t : scene->textures) EXPECT_NE(t.glName, 0u) << t.sourcePath;
+}
+
+TEST_F(DemoScene, GlassIsRefractiveAndTheGemCarriesAnOpaqueCore) {
+  const SceneNode* sphere = findNode(scene->nodes, "GlassSphere");
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_TRUE(sphere->refractive);
+  EXPECT_TRUE(sphere->mesh.has_value());
+
+  const SceneNode* gem = findNode(scene->nodes, "Gem");
+  ASSERT_NE(gem, nullptr);
+  EXPECT_TRUE(gem->refractive);
+  ASSERT_FALSE(gem->children.empty());
+  EXPECT_FALSE(gem->children[0].refractive);
+  EXPECT_TRUE(gem->children[0].mesh.has_value());
+
+  // The bench merges a wood and a granite primitive: two full texture sets in one mesh.
+  const SceneNode* bench = findNode(scene->nodes, "Bench.0");
+  ASSERT_NE(bench, nullptr);
+  ASSERT_TRUE(bench->mesh.has_value());
+  EXPECT_EQ(bench->mesh->textureRefs.size(), 8u);
+  EXPECT_EQ(bench->mesh->pbrTextureFlags, glm::vec4(1.0f));
+
+  int opaqueMeshes = 0;
+  forEachNode(scene->nodes, [&](const SceneNode& n) {
+    if (n.mesh && !n.refractive) {
+      ++opaqueMeshes;
+      EXPECT_EQ(n.mesh->pbrTextureFlags, glm::vec4(1.0f)) << n.name << " lacks a texture role";
+    }
+  });
+  EXPECT_GT(opaqueMeshes, 20);
+}
+
+TEST_F(DemoScene, ClipsAreLinearAndCoverTheDemo) {
+  ASSERT_GE(scene->animationClips.size(), 5u);
+  float start = 1e9f, end = -1e9f;
+  for (const auto& [key, clip] : scene->animationClips) {
+    for (const ClipChannel& ch : clip.channels) {
+      SCOPED_TRACE(clip.name);
+      EXPECT_EQ(ch.interpolation, Interpolation::LINEAR);
+      EXPECT_EQ(ch.targetNode, key) << "a clip animates only the node it is keyed by";
+      EXPECT_TRUE(std::is_sorted(ch.times.begin(), ch.times.end(), std::less_equal<float>()) &&
+                  std::adjacent_find(ch.times.begin(), ch.times.end()) == ch.times.end())
+          << "key times must increase strictly";
+      start = std::min(start, ch.startTime);
+      end = std::max(end, ch.endTime);
+    }
+  }
+  EXPECT_EQ(start, 0.0f);
+  EXPECT_NEAR(end, kDemoSeconds, 1.0f);
+}
+
+// Plays the whole demo: the camera dips under the water once, the first two lights stay put while
+// the others move, and the glass sphere floats above the water all along.
+TEST_F(DemoScene, PlaybackDipsUnderTheWaterAndMovesTheLights) {
+  const SceneNode* sphere = findNode(scene->nodes, "GlassSphere");
+  ASSERT_NE(sphere, nullptr);
+  const float step = 0.25f;
+  updateAnimations(*scene, step);
+  std::vector<glm::vec3> lightsAtStart;
+  for (const auto& light : scene->lights) lightsAtStart.push_back(light->position);
+
+  float underwaterSeconds = 0.0f, firstDip = -1.0f;
+  float lowestSphere = 1e9f;
+  float moved[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (float t = step; t <= kDemoSeconds; t += step) {
+    updateAnimations(*scene, t);
+    glm::vec3 eye = scene->camera->position;
+    EXPECT_LT(glm::length(eye), 80.0f) << "camera far outside the scene at " << t;
+    if (eye.y < kWaterHeight) {
+      underwaterSeconds += step;
+      if (firstDip < 0.0f) firstDip = t;
+    }
+    lowestSphere = std::min(lowestSphere, sphere->worldMatrix[3].y);
+    for (int i = 0; i < 4; ++i)
+      moved[i] = std::max(moved[i], glm::length(scene->lights[i]->position - lightsAtStart[i]));
+  }
+  EXPECT_GE(underwaterSeconds, 3.0f);
+  EXPECT_LE(underwaterSeconds, 20.0f);
+  EXPECT_GT(firstDip, 60.0f);
+  EXPECT_GT(lowestSphere - 1.1f, kWaterHeight) << "the sphere's bottom dips into the water";
+  EXPECT_EQ(moved[0], 0.0f);
+  EXPECT_EQ(moved[1], 0.0f);
+  EXPECT_GT(moved[2], 5.0f);
+  EXPECT_GT(moved[3], 5.0f);
+}
+
+// The first two lights render their shadows only at demo time 0: everything that moves is out of
+// sight below the deck then, so no frozen shadow of it stays behind.
+TEST_F(DemoScene, MovingObjectsHideBelowTheDeckAtTimeZero) {
+  updateAnimations(*scene, 0.0f);
+  for (const char* name : {"GlassSphere", "Gem", "Armillary", "LifeRing", "Light.002"}) {
+    const SceneNode* n = findNode(scene->nodes, name);
+    ASSERT_NE(n, nullptr) << name;
+    EXPECT_LT(n->worldMatrix[3].y, 0.0f) << name;
+  }
+  updateAnimations(*scene, 0.1f);
+  EXPECT_GT(findNode(scene->nodes, "GlassSphere")->worldMatrix[3].y, kWaterHeight);
+}
+
+}  // namespace
