@@ -424,7 +424,7 @@ std::vector<Shot> cameraShots() {
     for (int k = 0; k <= 6; ++k) {
         float a = glm::radians(-60.0f + 28.0f * k);
         float r = k == 0 ? 5.2f : 4.2f;
-        glm::vec3 p = sphereRest + glm::vec3(r * std::cos(a), 0.45f + 0.1f * k, r * std::sin(a));
+        glm::vec3 p = sphereRest + glm::vec3(r * std::cos(a), 1.7f + 0.1f * k, r * std::sin(a));
         shots.push_back({66.0f + 4.0f * k, p, sphereRest, 1.0f, 0.0f});
     }
     std::vector<Shot> rest = {
@@ -443,7 +443,7 @@ std::vector<Shot> cameraShots() {
     // Orbit around the gem on its pedestal.
     for (int k = 0; k <= 5; ++k) {
         float a = glm::radians(-150.0f + 36.0f * k);
-        glm::vec3 p = kGemRest + glm::vec3(3.0f * std::cos(a), 0.35f - 0.05f * k, 3.0f * std::sin(a));
+        glm::vec3 p = kGemRest + glm::vec3(3.0f * std::cos(a), 1.3f - 0.05f * k, 3.0f * std::sin(a));
         shots.push_back({134.0f + 4.0f * k, p, kGemRest, 0.0f, 1.0f});
     }
     std::vector<Shot> tail = {
@@ -550,7 +550,7 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     b.child(colonnade, b.meshNode("Architrave.South", architraveMesh, {0.0f, kColumnTopY, kColumnRowZ}));
     MeshPart beam;
     addBox(beam, {-0.12f, 0.0f, -9.8f}, {0.12f, kBeamTopY - kBeamBottomY, 9.8f}, 0.5f, true);
-    int beamMesh = b.mesh("PergolaBeam", {{std::move(beam), "deck_wood"}});
+    int beamMesh = b.mesh("PergolaBeam", {{std::move(beam), "chipped_paint"}});
     index = 0;
     for (float x : {-10.0f, -7.5f, -5.0f, -2.5f, 0.0f, 2.5f, 5.0f, 7.5f, 10.0f})
         b.child(colonnade, b.meshNode("Beam." + std::to_string(index++), beamMesh, {x, kBeamBottomY, 0.0f}));

@@ -74,18 +74,16 @@ Texel poolTiles(double u, double v) {
     return t;
 }
 
-// Deck planks 20 cm wide running along u; the square spans 2 m.
+// Deck planks about 17 cm wide and 2 m long running along u; the square spans 2 m.
 Texel deckWood(double u, double v) {
-    const int rows = 10;
+    const int rows = 12;
     double tv = v * rows;
     int row = static_cast<int>(std::floor(tv));
     double fy = tv - row;
-    double uu = fract(u + hashUnit(row, 0, 21u));
-    int half = uu < 0.5 ? 0 : 1;
-    int plank = row * 2 + half;
-    double lu = half == 0 ? uu * 2.0 : (uu - 0.5) * 2.0;  // 0..1 along a 1 m plank
-    double toSide = std::min(fy, 1.0 - fy) * 0.2;          // metres
-    double toEnd = std::min(lu, 1.0 - lu) * 1.0;
+    double lu = fract(u + hashUnit(row, 0, 21u));  // 0..1 along the plank, the seam at 0
+    int plank = row;
+    double toSide = std::min(fy, 1.0 - fy) * (2.0 / rows);  // metres
+    double toEnd = std::min(lu, 1.0 - lu) * 2.0;
     double edge = std::min(toSide, toEnd);
     const double gap = 0.003;
     double plankMask = smoothstep(gap, gap + 0.005, edge);
@@ -104,9 +102,9 @@ Texel deckWood(double u, double v) {
 
     // Two nail heads near each plank end.
     double nail = 0.0;
-    for (double endU : {0.04, 0.96}) {
+    for (double endU : {0.02, 0.98}) {
         for (double sideV : {0.28, 0.72}) {
-            double du = (lu - endU) * 1.0, dv = (fy - sideV) * 0.2;
+            double du = (lu - endU) * 2.0, dv = (fy - sideV) * (2.0 / rows);
             double d = std::sqrt(du * du + dv * dv);
             nail = std::max(nail, 1.0 - smoothstep(0.0035, 0.0055, d));
         }
