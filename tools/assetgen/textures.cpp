@@ -128,7 +128,7 @@ Texel sandstone(double u, double v) {
     double detail = fbm(u, v, 32, 3, 32u);
     double strata = std::sin((v * 7.0 + 0.6 * fbm(u, v, 3, 3, 33u)) * kTwoPi);
     CellSample pits = cellular(u, v, 28, 34u);
-    double pit = (pits.cellId % 3u == 0u) ? 1.0 - smoothstep(0.05, 0.28, pits.f1) : 0.0;
+    double pit = (pits.cellId % 9u == 0u) ? 1.0 - smoothstep(0.03, 0.2, pits.f1) : 0.0;
     double crack = smoothstep(0.955, 0.99, ridged(u, v, 3, 4, 35u));
     double speck = hashUnit(static_cast<int>(u * 1024.0), static_cast<int>(v * 1024.0), 36u);
 
@@ -138,7 +138,7 @@ Texel sandstone(double u, double v) {
 
     Texel t;
     setColor(t, c);
-    t.height = 0.5 + 0.22 * base + 0.12 * detail + 0.03 * strata - 0.35 * pit - 0.5 * crack;
+    t.height = 0.5 + 0.22 * base + 0.12 * detail + 0.03 * strata - 0.25 * pit - 0.5 * crack;
     t.roughness = 0.86 + 0.08 * detail + 0.05 * crack;
     return t;
 }
