@@ -69,7 +69,14 @@ void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture
   glUniform4fv(glGetUniformLocation(program, "pbrTextures"), 1, glm::value_ptr(pbrTextureFlags));
   glUniform2f(glGetUniformLocation(program, "near_far_light"), 0.1f, 200.0f);
   sendTransform(program, modelMatrix);
-  for (std::size_t k = 0; k < textureRefs.size(); ++k) {
+  // A mesh of many primitives can list more textures than the context has units; those beyond
+  // the last unit are skipped rather than bound to whatever unit happens to be active.
+  static const GLint unitCount = [] {
+    GLint n = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &n);
+    return n;
+  }();
+  for (std::size_t k = 0; k < textureRefs.size() && 26 + static_cast<GLint>(k) < unitCount; ++k) {
     // A reference outside the texture list (malformed file) keeps its unit but binds nothing.
     if (textureRefs[k] >= textures.size()) continue;
     const SceneTexture& t = textures[textureRefs[k]];

@@ -190,6 +190,17 @@ void main() { color = vec4(flatColor, 1.0) + texture(albedoMap, vec2(0.5)) + tex
     EXPECT_EQ(static_cast<GLuint>(intParam(GL_TEXTURE_BINDING_2D)), expected[k]) << k;
   }
   glActiveTexture(GL_TEXTURE0);
+
+  // More references than the context has units: the ones past the last unit are skipped
+  // without a GL error, and the last unit carries the last texture that fits.
+  GLint unitCount = intParam(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+  mesh.textureRefs.assign(static_cast<std::size_t>(unitCount), 0);
+  mesh.textureRefs[static_cast<std::size_t>(unitCount - 27)] = 1;  // on the last unit
+  shader.bind();
+  mesh.drawWithMaterial(shader.programId, textures);
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unitCount - 1));
+  EXPECT_EQ(static_cast<GLuint>(intParam(GL_TEXTURE_BINDING_2D)), names[1]);
+  glActiveTexture(GL_TEXTURE0);
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
