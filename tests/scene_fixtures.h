@@ -189,6 +189,15 @@ inline std::vector<Malformed> malformedFiles() {
     add("missing_image", g.text(), "WARNING: texture 0 (image \"missing.png\")");
   }
   {
+    writeFile("garbage.png", "not an image at all");
+    Gltf g = triangle();
+    g.add("images", {{"uri", "garbage.png"}});
+    g.add("images", {{"uri", "data:image/png;base64," + base64({1, 2, 3, 4, 5, 6})}});
+    g.add("textures", {{"source", 0}});
+    g.add("textures", {{"source", 1}});
+    add("undecodable_images", g.text(), "WARNING: texture 1 (image \"\")");
+  }
+  {
     Gltf g;
     g.node({{"name", "A"}, {"children", {1}}});
     g.node({{"name", "B"}, {"children", {0, 2}}}, false);

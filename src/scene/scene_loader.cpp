@@ -61,6 +61,16 @@ void uploadMeshes(SceneNode& node) {
   for (SceneNode& child : node.children) uploadMeshes(child);
 }
 
+// tinygltf's own stb_image decoder, except that an image it cannot decode does not fail the whole
+// file: the reason becomes a warning and the texture gets a placeholder at upload.
+bool decodeImageOrWarn(tinygltf::Image* image, const int index, std::string*, std::string* warn,
+                       int width, int height, const unsigned char* bytes, int size, void* user) {
+  std::string why;
+  if (tinygltf::LoadImageData(image, index, &why, warn, width, height, bytes, size, user)) return true;
+  if (warn != nullptr) *warn += why;
+  return true;
+}
+
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -193,6 +203,7 @@ std::vector<SceneNode> importRootNodes(const tinygltf::Model& model) {
 
 bool readGltfFile(const std::string& path, tinygltf::Model& model) {
   tinygltf::TinyGLTF loader;
+  loader.SetImageLoader(decodeImageOrWarn, nullptr);
   std::string warnings, errors;
   bool ok = false;
   try {
