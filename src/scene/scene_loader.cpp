@@ -163,7 +163,7 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
                    "; skipped");
     } else if (state.imported[static_cast<std::size_t>(c)]) {
       printWarning("node " + std::to_string(c) +
-                   " is reached a second time (a cycle in the node graph); skipped");
+                   " is reached a second time (a cycle or a shared child in the node graph); skipped");
     } else if (state.depth >= kMaxNodeDepth) {
       printWarning("node \"" + node.name + "\" lies too deep in the node graph; its children are skipped");
       break;
