@@ -5,6 +5,8 @@ in vec3 worldPos;
 in vec3 worldNormal;
 in float glassRadius;
 flat in vec3 glassCentre;
+flat in vec2 centrePixel;
+flat in float radiusPixels;
 
 out vec4 FragColor;
 
@@ -17,37 +19,35 @@ uniform sampler2D backNormals;   // n * 0.5 + 0.5 of the far side; alpha 1 where
 
 const vec3 glassTint = vec3(0.92, 0.97, 1.0);
 // How far behind the glass the background is taken to lie, in radii: past the focal length of a
-// ball (ior / (2 (ior - 1)) radii, 5.5 for ior 1.1), so the image behind it shows upside down.
-const float backgroundDistance = 10.0;
+// ball (ior / (2 (ior - 1)) radii, 5.5 for ior 1.1), so the image behind it shows upside down and
+// magnified, as in a crystal ball.
+const float backgroundDistance = 8.0;
 
 vec3 env(vec2 pixel) {
-  ivec2 p = ivec2(clamp(pixel, vec2(0.0), resolution - 1.0));
-  return texelFetch(envMap, p, 0).rgb;
+  return texelFetch(envMap, ivec2(clamp(pixel, vec2(0.0), resolution - 1.0)), 0).rgb;
 }
 
 bool covered(vec2 pixel) {
   return texelFetch(backNormals, ivec2(pixel), 0).a > 0.5;
 }
 
-// Where a world point lands on screen, in pixels.
-vec2 toPixel(vec3 world) {
-  vec4 clip = viewProjMatrix * vec4(world, 1.0);
-  return (clip.xy / max(clip.w, 1e-4) * 0.5 + 0.5) * resolution;
-}
-
 // The pixel to read for a ray leaving this point bent by `deviation` (per unit of distance): the
 // sideways shift the background shows at `distance`, seen at the glass's own depth. Long shifts
-// near the rim are eased, the lookup is kept within the object's disc (a ball's outline) and
-// then within its footprint on screen, so that objects beside the glass are not smeared into it.
-vec2 lookup(vec3 deviation, float distance, vec2 centre, float radiusPx) {
+// near the rim are eased, and the lookup is kept within the object's disc (a ball's outline) and
+// within its footprint on screen, so that objects beside the glass are not smeared into it.
+vec2 lookup(vec3 deviation, float distance) {
   vec2 here = gl_FragCoord.xy;
-  vec2 offset = toPixel(worldPos + deviation * distance) - toPixel(worldPos);
+  vec4 clip = viewProjMatrix * vec4(worldPos + deviation * distance, 1.0);
+  vec2 offset = (clip.xy / max(clip.w, 1e-4) * 0.5 + 0.5) * resolution - here;
   float shift = length(offset);
-  float longest = 2.5 * radiusPx;
+  float longest = 2.5 * radiusPixels;
   if (shift > 1e-3) offset *= longest * tanh(shift / longest) / shift;
-  vec2 fromCentre = here + offset - centre;
+  // Squeeze the lookups into the disc smoothly, so that the rim shows a compressed image rather
+  // than streaks.
+  vec2 fromCentre = here + offset - centrePixel;
   float reach = length(fromCentre);
-  if (reach > 0.95 * radiusPx) offset = centre + fromCentre * (0.95 * radiusPx / reach) - here;
+  float disc = 0.95 * radiusPixels;
+  if (reach > 1e-3) offset = centrePixel + fromCentre * (disc * tanh(reach / disc) / reach) - here;
   for (int i = 0; i < 6; ++i) {
     vec2 p = clamp(here + offset, vec2(0.5), resolution - 0.5);
     if (covered(p)) return p;
@@ -73,19 +73,18 @@ void main() {
     // Past the critical angle the ray stays inside: let it leave the way it is mirrored.
     bent = dot(leaving, leaving) > 0.0 ? leaving : reflect(inside, -back);
   }
-  // The object's outline on screen, taken as a disc around its centre.
-  float radius = max(glassRadius, 1e-3);
-  vec3 side = normalize(cross(axis, abs(axis.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
-  vec2 centre = toPixel(glassCentre);
-  float radiusPx = length(toPixel(glassCentre + side * radius) - centre);
-  vec3 background = env(lookup(bent - axis, backgroundDistance * radius, centre, radiusPx));
-  vec3 color = background * glassTint;
+  vec3 color = env(lookup(bent - axis, backgroundDistance * max(glassRadius, 1e-3))) * glassTint;
 
-  // Toward the rim the glass mirrors more than it lets through: a pale sheen.
+  // Toward the rim the glass mirrors more than it lets through: a pale sheen, and a glint where
+  // the mirrored view ray points up to the sky.
   float cosView = clamp(dot(-view, front), 0.0, 1.0);
-  float f0 = pow((ior - 1.0) / (ior + 1.0), 2.0);
-  float fresnel = f0 + (1.0 - f0) * pow(1.0 - cosView, 5.0);
+  float f0 = (ior - 1.0) * (ior - 1.0) / ((ior + 1.0) * (ior + 1.0));
+  float edge = 1.0 - cosView;
+  float fresnel = f0 + (1.0 - f0) * edge * edge * edge * edge * edge;
   vec3 sheen = mix(env(gl_FragCoord.xy), vec3(0.9, 0.95, 1.0), 0.6);
   color = mix(color, sheen, fresnel * 0.85);
+  float glint = max(reflect(view, front).y, 0.0);
+  glint *= glint; glint *= glint; glint *= glint; glint *= glint; glint *= glint;
+  color += vec3(0.9, 0.95, 1.0) * (0.5 * glint);
   FragColor = vec4(color, 1.0);
 }

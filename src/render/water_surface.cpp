@@ -91,6 +91,12 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glBindTexture(GL_TEXTURE_2D, 0);
+  // The water reads the noise filtered, for smooth ripples in one lookup.
+  glGenSamplers(1, &noiseSampler);
+  glSamplerParameteri(noiseSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(noiseSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(noiseSampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glSamplerParameteri(noiseSampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
 
   program->bind();
   program->setUniformInt("reflectionTexture", 4);
@@ -136,6 +142,7 @@ void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& c
   glBindTexture(GL_TEXTURE_2D, refractionTexture);
   glActiveTexture(GL_TEXTURE6);
   glBindTexture(GL_TEXTURE_2D, noiseTexture);
+  glBindSampler(6, noiseSampler);
 
   // Where the refraction texture is empty the water veils what the lit pass drew beyond it (the
   // pool under its murk) rather than covering it.
@@ -143,5 +150,6 @@ void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& c
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   mesh.drawWithMaterial(program->programId, textures);
   glDisable(GL_BLEND);
+  glBindSampler(6, 0);
   glUseProgram(0);
 }

@@ -30,6 +30,7 @@ struct WaterSurface {
   unsigned int noiseTexture = 0;
   DebugQuad reflectionQuad;  // row 2 of the debug overlay
   DebugQuad refractionQuad;
+  unsigned int noiseSampler = 0;  // linear filtering for the noise while the water is drawn
 
   explicit WaterSurface(Mesh waterMesh);
   void renderWaterTextures();

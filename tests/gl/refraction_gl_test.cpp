@@ -176,7 +176,8 @@ TEST_F(RefractionTest, BallShowsTheBackgroundDisplacedAndInverted) {
       if (!inBall) {
         ASSERT_EQ(after, at(plain, x, y)) << x << "," << y;
       } else {
-        ASSERT_LT(after.g, 100) << x << "," << y << " " << glm::to_string(after);
+        ASSERT_FALSE(after.g > after.r + 60 && after.g > after.b + 60)
+            << x << "," << y << " " << glm::to_string(after);
       }
     }
   }
