@@ -248,6 +248,7 @@ TEST(MeshImport, TextureImages) {
     EXPECT_EQ(capture.text().rfind("WARNING: ", 0) == 0, c.placeholder) << i << capture.text();
   }
   // A flat normal placeholder points straight out of the surface.
+  fixture::Capture quiet;
   TextureImage flat = textureImageOf(model, 2, "normalMap");
   EXPECT_EQ(std::vector<unsigned char>(flat.pixels, flat.pixels + 4),
             (std::vector<unsigned char>{128, 128, 255, 255}));
