@@ -1,11 +1,24 @@
 #version 430 core
-// Hemisphere ambient occlusion over the view-space G-buffer. 1 = open, 0 = fully occluded.
+// Ambient occlusion over the view-space G-buffer: 1 = open, lower = occluded.
+//
+// Each kernel sample picks a point in the hemisphere above the surface; where that point lands
+// on screen, the G-buffer gives the visible surface, and that surface obscures this pixel by how
+// high it rises above the tangent plane for its distance (near surfaces weigh most, so contacts
+// and creases darken), fading to nothing at "radius". The measure is continuous (no depth
+// comparison that flips between 0 and 1), so few samples already give a quiet image, and flat
+// surfaces never obscure themselves.
+//
+// Interleaved sampling: the pixels of each 4 x 4 tile take different slices of the kernel (every
+// 16th sample), each turned by its own rotation from the noise, so a pixel costs
+// sampleKernelSize / 16 samples and the 4 x 4 blur that follows gathers the whole kernel again.
+// Rotations repeat with the tile, so every blurred pixel sees the same set of directions: no
+// grain. This keeps the pass affordable on a software rasteriser.
 in vec2 TexCoords;
 out float FragColor;
 
 uniform sampler2D gPosition;
 uniform sampler2D gNormal;
-uniform sampler2D texNoise;  // 8 x 8 rotations, tiled over the target
+uniform sampler2D texNoise;  // 8 x 8 rotations in the xy plane (REPEAT); a 4 x 4 corner is used
 
 uniform vec3 samples[64];
 uniform int sampleKernelSize;
@@ -14,48 +27,59 @@ uniform float bias;
 uniform float strength;
 uniform mat4 projection;
 
+vec3 fragPos;
+vec3 normal;
+mat3 TBN;
+ivec2 size;
+
+// How much the surface seen in the direction of one kernel sample obscures this pixel, 0 to 1.
+float obscuranceBy(vec3 kernelSample) {
+  vec3 samplePos = fragPos + TBN * kernelSample * radius;
+  vec4 clip = projection * vec4(samplePos, 1.0);
+  ivec2 at = ivec2((clip.xy / clip.w * 0.5 + 0.5) * vec2(size));
+  bool onScreen = clip.w > 0.0 && all(greaterThanEqual(at, ivec2(0))) && all(lessThan(at, size));
+  vec3 occluder = texelFetch(gPosition, clamp(at, ivec2(0), size - 1), 0).xyz;
+  vec3 v = occluder - fragPos;
+  float vv = dot(v, v);
+  // Height above the tangent plane over distance, capped at 1; "bias" lifts the plane a little
+  // so that curved or faceted surfaces stay clean.
+  float rise = max(dot(v, normal) - bias, 0.0);
+  float obscured = min(rise * radius / (vv + 0.05 * radius * radius), 1.0);
+  // Range check: the weight falls to zero at "radius", so an object far in front of this pixel
+  // (a sphere before a distant wall) casts no dark rim around its silhouette.
+  float range = max(1.0 - vv / (radius * radius), 0.0);
+  // Background holds the clear value (z = 0) and never obscures.
+  return (onScreen && occluder.z < 0.0) ? obscured * range : 0.0;
+}
+
 void main() {
-  ivec2 size = textureSize(gPosition, 0);
   ivec2 pixel = ivec2(gl_FragCoord.xy);
-  vec3 normal = texelFetch(gNormal, pixel, 0).xyz;
-  if (dot(normal, normal) < 0.25) {  // background: nothing to occlude
+  normal = texelFetch(gNormal, pixel, 0).xyz;
+  if (dot(normal, normal) < 0.25) {  // the clear value: no geometry here
     FragColor = 1.0;
     return;
   }
-  normal = normalize(normal);
-  vec3 fragPos = texelFetch(gPosition, pixel, 0).xyz;
+  size = textureSize(gPosition, 0);
+  fragPos = texelFetch(gPosition, pixel, 0).xyz;
 
-  // Tangent frame around the normal, turned by the tiled noise so neighbouring pixels sample
-  // differently (the blur then averages one 8 x 8 tile away).
-  vec3 randomVec = texture(texNoise, TexCoords * vec2(size) / 8.0).xyz;
+  // Tangent frame around the normal, turned by this pixel's rotation.
+  vec3 randomVec = texelFetch(texNoise, pixel & 3, 0).xyz;
   vec3 tangent = randomVec - normal * dot(randomVec, normal);
-  if (dot(tangent, tangent) < 1e-4) tangent = cross(normal, vec3(0.0, 0.0, 1.0)) + vec3(1e-3, 0.0, 0.0);
+  if (dot(tangent, tangent) < 1e-4) tangent = vec3(normal.z, 0.0, -normal.x);  // normal in the noise plane
   tangent = normalize(tangent);
-  mat3 TBN = mat3(tangent, cross(normal, tangent), normal);
+  TBN = mat3(tangent, cross(normal, tangent), normal);
 
-  int count = clamp(sampleKernelSize, 0, 64);
-  // Occluders must rise above the tangent plane by more than this: coplanar texels never count,
-  // whatever the angle, so flat floors stay clean.
-  float planeBias = bias + 0.002 * -fragPos.z;
-  float occlusion = 0.0;
-  for (int i = 0; i < count; ++i) {
+  int count = clamp(sampleKernelSize, 1, 64);
+  int slice = (pixel.x & 3) + 4 * (pixel.y & 3);
+  // The same number for every pixel, so the loop runs in step across a block of pixels.
+  int perPixel = (count + 15) / 16;
+  float obscurance = 0.0;
+  for (int t = 0; t < perPixel; ++t) {
+    int i = (slice + 16 * t) % count;  // fewer than 16 samples: tiles repeat them, turned
     // The kernel grows from 0.1 to about 1 along its 64 entries; a shorter count strides through
     // all of it, so every count reaches out to the full radius.
-    vec3 samplePos = fragPos + TBN * samples[(i * 64) / count] * radius;
-    vec4 offset = projection * vec4(samplePos, 1.0);
-    vec2 uv = offset.xy / offset.w * 0.5 + 0.5;
-    if (offset.w <= 0.0 || any(lessThan(uv, vec2(0.0))) || any(greaterThanEqual(uv, vec2(1.0))))
-      continue;
-    vec3 occluder = texelFetch(gPosition, ivec2(uv * vec2(size)), 0).xyz;
-    if (occluder.z >= 0.0) continue;  // background holds the clear value: never an occluder
-    // Occluded when the visible surface there lies in front of the sample and above the plane.
-    bool inFront = occluder.z >= samplePos.z + bias;
-    bool abovePlane = dot(normal, occluder - fragPos) > planeBias;
-    // Range check: only surfaces within about the radius count, so an object far in front of
-    // this pixel (a sphere before a distant wall) casts no dark rim around its silhouette.
-    float range = 1.0 - smoothstep(radius, 2.0 * radius, distance(occluder, fragPos));
-    occlusion += (inFront && abovePlane) ? range : 0.0;
+    obscurance += obscuranceBy(samples[(i * 64) / count]);
   }
-  float open = count > 0 ? 1.0 - occlusion / float(count) : 1.0;
-  FragColor = pow(clamp(open, 0.0, 1.0), max(strength, 0.0));
+  // "strength" scales the obscured share (linear, so the blur's average of the slices is exact).
+  FragColor = clamp(1.0 - strength * obscurance / float(perPixel), 0.0, 1.0);
 }

@@ -305,7 +305,7 @@ TEST(SsaoOcclusion, ContactsDarkOpenFloorCleanNoHalo) {
     float maxNear;     // ...have at most this mean (blurred) occlusion value
     float minNear;     // ...and at least this
   } cases[] = {
-      {"box on the ground", {-1, 0, -1}, {1, 2, 1}, 0.3f, 0.92f, 0.0f},
+      {"box on the ground", {-1, 0, -1}, {1, 2, 1}, 0.3f, 0.85f, 0.0f},
       {"box floating near the camera", {-0.6f, 3.0f, 2.0f}, {0.6f, 3.6f, 3.0f}, 0.3f, 1.0f, 0.97f},
   };
   for (const Case& c : cases) {
@@ -357,7 +357,7 @@ TEST(SsaoOcclusion, ContactsDarkOpenFloorCleanNoHalo) {
     EXPECT_GE(nearValue, c.minNear);
     EXPECT_GT(openValue, 0.97f) << "a flat open floor must not occlude itself";
     EXPECT_GT(mean(raw, texels, open), 0.97f);
-    if (!floating) EXPECT_LT(nearValue, openValue - 0.07f);
+    if (!floating) EXPECT_LT(nearValue, openValue - 0.15f);
 
     // Smoothness on the ground: the sum of differences between neighbouring ground texels.
     auto variation = [&](const std::vector<float>& image) {
@@ -396,6 +396,7 @@ TEST(SsaoSwitch, OffLeavesEveryTargetAlone) {
       glClearBufferfv(GL_COLOR, 0, marker);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFinish();  // llvmpipe now and then lets a queued clear of the G-buffer land late
   };
   // Texels of each target that still hold the marker.
   auto marked = [&](unsigned int texture, GLenum format, int channels) {
