@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -74,12 +75,27 @@ bool parseArguments(int argc, char** argv, Options& options) {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs `work` and waits for the GPU to finish it; milliseconds.
-double timed(const std::function<void()>& work) {
+// Processor time of the whole process (the software rasteriser's threads included), ms: on a
+// shared machine it varies much less than the wall clock.
+double processorMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+struct Sample {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+
+// Runs `work` and waits for the GPU to finish it.
+Sample timed(const std::function<void()>& work) {
   Clock::time_point start = Clock::now();
+  double cpuStart = processorMs();
   work();
   glFinish();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+          processorMs() - cpuStart};
 }
 
 // The transforms a frame's animation update writes, as loaded: restored before every shot so
@@ -172,28 +188,32 @@ void drawFloor(unsigned int program) {
 struct Row {
   const char* name;
   std::vector<void (*)()> steps;
-  std::vector<double> samples;
+  std::vector<Sample> samples;
 };
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0.0;
+// Nearest-rank percentile of one field of the samples.
+double percentile(const std::vector<Sample>& samples, double p, double Sample::*field) {
+  if (samples.empty()) return 0.0;
+  std::vector<double> v;
+  for (const Sample& s : samples) v.push_back(s.*field);
   std::sort(v.begin(), v.end());
   std::size_t rank = static_cast<std::size_t>(p * static_cast<double>(v.size()) + 0.999999);
   return v[std::min(v.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
 
 // The frame at demo time `time`, every step with the GPU drained, into `rows`.
-double renderFrame(float time, std::vector<Row>& rows) {
+Sample renderFrame(float time, std::vector<Row>& rows) {
   app.demoTime = time;
   app.deltaTime = 0.0f;
   glfwSetTime(time);  // the water and the pool animate from the windowing library's timer
-  double total = 0.0;
+  Sample total;
   for (Row& row : rows) {
-    double ms = timed([&] {
+    Sample ms = timed([&] {
       for (auto step : row.steps) step();
     });
     row.samples.push_back(ms);
-    total += ms;
+    total.wall += ms.wall;
+    total.cpu += ms.cpu;
   }
   return total;
 }
@@ -258,7 +278,7 @@ int main(int argc, char** argv) {
   float length = animationLength(scene);
   float step = options.frames > 0 && length > 0.0f ? length / static_cast<float>(options.frames)
                                                    : 1.0f / 30.0f;
-  std::vector<double> frameTimes, floorTimes;
+  std::vector<Sample> frameTimes, floorTimes;
   for (int k = 1; k <= options.frames; ++k) {
     frameTimes.push_back(renderFrame(step * static_cast<float>(k), rows));
     floorTimes.push_back(timed([&] { drawFloor(flatProgram); }));
@@ -280,28 +300,35 @@ int main(int argc, char** argv) {
     int lights = static_cast<int>(scene.lights.size());
     ShadowLightRange due = dueShadowLights(lights, 1.0f, app.flags.shadowMode);
     int rendered = due.end - due.first;
-    double floorMedian = percentile(floorTimes, 0.5);
+    double floorMedian = percentile(floorTimes, 0.5, &Sample::wall);
+    double floorCpu = percentile(floorTimes, 0.5, &Sample::cpu);
     std::printf("vorbel-bench: %d frames, %dx%d, %dx MSAA, shadow maps %d, %d lights (%d re-rendered "
                 "per frame)\n",
                 options.frames, app.settings.windowWidth, app.settings.windowHeight,
                 app.settings.msaaSamples, app.settings.shadowMapSize, lights, rendered);
-    std::printf("%-22s %10s %10s %9s\n", "step", "median ms", "p90 ms", "x floor");
-    auto print = [&](const char* name, const std::vector<double>& samples) {
-      double median = percentile(samples, 0.5);
-      std::printf("%-22s %10.2f %10.2f %9.2f\n", name, median, percentile(samples, 0.9),
-                  floorMedian > 0.0 ? median / floorMedian : 0.0);
+    std::printf("%-22s %10s %10s %9s %10s %9s\n", "step", "median ms", "p90 ms", "x floor",
+                "cpu ms", "x floor");
+    auto print = [&](const char* name, const std::vector<Sample>& samples) {
+      double median = percentile(samples, 0.5, &Sample::wall);
+      double cpu = percentile(samples, 0.5, &Sample::cpu);
+      std::printf("%-22s %10.2f %10.2f %9.2f %10.2f %9.2f\n", name, median,
+                  percentile(samples, 0.9, &Sample::wall),
+                  floorMedian > 0.0 ? median / floorMedian : 0.0, cpu,
+                  floorCpu > 0.0 ? cpu / floorCpu : 0.0);
     };
     for (const Row& row : rows) {
       print(row.name, row.samples);
       if (std::string(row.name) == "shadows" && rendered > 0) {
-        std::vector<double> perMap;
-        for (double ms : row.samples) perMap.push_back(ms / rendered);
+        std::vector<Sample> perMap;
+        for (const Sample& ms : row.samples) perMap.push_back({ms.wall / rendered, ms.cpu / rendered});
         print("  per shadow cube map", perMap);
       }
     }
     print("frame", frameTimes);
     print("floor", floorTimes);
-    std::printf("frame / floor: %.2f\n", floorMedian > 0.0 ? percentile(frameTimes, 0.5) / floorMedian : 0.0);
+    std::printf("frame / floor: %.2f (processor time: %.2f)\n",
+                floorMedian > 0.0 ? percentile(frameTimes, 0.5, &Sample::wall) / floorMedian : 0.0,
+                floorCpu > 0.0 ? percentile(frameTimes, 0.5, &Sample::cpu) / floorCpu : 0.0);
     std::fflush(stdout);
   }
   closeWindow();

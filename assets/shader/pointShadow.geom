@@ -3,27 +3,37 @@ layout(triangles) in;
 layout(triangle_strip, max_vertices = 18) out;
 
 uniform mat4 shadowMatrices[6];
+uniform vec3 lightPos;
 
-out vec4 fragPos;
+out vec3 fromLight;
 
 void main() {
+  vec3 p0 = gl_in[0].gl_Position.xyz, p1 = gl_in[1].gl_Position.xyz, p2 = gl_in[2].gl_Position.xyz;
+  // A triangle turned away from the light is culled on every face anyway (back faces are
+  // culled): skip it before emitting anything.
+  if (dot(cross(p1 - p0, p2 - p0), lightPos - p0) <= 0.0) return;
   for (int face = 0; face < 6; ++face) {
-    vec4 clip[3];
-    for (int i = 0; i < 3; ++i) clip[i] = shadowMatrices[face] * gl_in[i].gl_Position;
-    // A triangle wholly outside one plane of this face's frustum cannot land on it: skip the face
-    // instead of leaving the work to the clipper (most triangles touch one or two faces only).
-    bvec3 out0 = lessThan(vec3(clip[0].x, clip[1].x, clip[2].x), -vec3(clip[0].w, clip[1].w, clip[2].w));
-    bvec3 out1 = greaterThan(vec3(clip[0].x, clip[1].x, clip[2].x), vec3(clip[0].w, clip[1].w, clip[2].w));
-    bvec3 out2 = lessThan(vec3(clip[0].y, clip[1].y, clip[2].y), -vec3(clip[0].w, clip[1].w, clip[2].w));
-    bvec3 out3 = greaterThan(vec3(clip[0].y, clip[1].y, clip[2].y), vec3(clip[0].w, clip[1].w, clip[2].w));
-    bvec3 out4 = lessThan(vec3(clip[0].z, clip[1].z, clip[2].z), -vec3(clip[0].w, clip[1].w, clip[2].w));
-    if (all(out0) || all(out1) || all(out2) || all(out3) || all(out4)) continue;
-    gl_Layer = face;
-    for (int i = 0; i < 3; ++i) {
-      fragPos = gl_in[i].gl_Position;
-      gl_Position = clip[i];
-      EmitVertex();
+    vec4 c0 = shadowMatrices[face] * gl_in[0].gl_Position;
+    vec4 c1 = shadowMatrices[face] * gl_in[1].gl_Position;
+    vec4 c2 = shadowMatrices[face] * gl_in[2].gl_Position;
+    // A triangle wholly outside one side of this face's frustum cannot land on it: skip the face
+    // instead of leaving it to the clipper (most triangles touch one or two faces only).
+    vec3 w = vec3(c0.w, c1.w, c2.w);
+    vec3 x = vec3(c0.x, c1.x, c2.x), y = vec3(c0.y, c1.y, c2.y), z = vec3(c0.z, c1.z, c2.z);
+    if (all(lessThan(x, -w)) || all(greaterThan(x, w)) || all(lessThan(y, -w)) ||
+        all(greaterThan(y, w)) || all(lessThan(z, -w))) {
+      continue;
     }
+    gl_Layer = face;
+    fromLight = p0 - lightPos;
+    gl_Position = c0;
+    EmitVertex();
+    fromLight = p1 - lightPos;
+    gl_Position = c1;
+    EmitVertex();
+    fromLight = p2 - lightPos;
+    gl_Position = c2;
+    EmitVertex();
     EndPrimitive();
   }
 }

@@ -1,7 +1,11 @@
 #version 430 core
 // Metallic-roughness PBR lit by up to 24 point lights with cube-map shadows.
+//
+// Also fast on software rasterisers: llvmpipe runs both sides of every branch (masked) and pays
+// dearly for loop turns and for picking a sampler from an array, so a fragment's cost is the code
+// it passes through, not what it needs. The shadow taps are therefore few and written out, the
+// light loop turns exactly once per light, and per-fragment work stays out of it.
 #define MAX_LIGHTS 24
-#define MAX_SHADOW_SAMPLES 32
 
 struct PointLight {
   vec3 color;     // colour x intensity, candela
@@ -39,15 +43,19 @@ const float PI = 3.14159265;
 // scene lit as in Blender looks as bright as it does there.
 const float exposure = 1.0 / 683.0;
 const float ambientLevel = 0.03;
-// Below this (in display-linear units) a light's contribution is invisible: no shadow lookups.
+// Below this (display-linear) a light's contribution is invisible: no shadow samples for it.
 const float negligible = 0.0005;
+// Soft-shadow disk radius per unit of distance to the light.
+const float penumbra = 0.008;
 
+// sRGB transfer functions as polynomial and square-root fits (within 0.5 % of the exact curves).
 vec3 srgbToLinear(vec3 c) {
-  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+  return c * (c * (c * 0.305306011 + 0.682171111) + 0.012522878);
 }
 
 vec3 linearToSrgb(vec3 c) {
-  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+  vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+  return max(0.585122381 * s1 + 0.783140355 * s2 - 0.368262736 * s3, 0.0);
 }
 
 // Filmic curve (Narkowicz's fit of ACES): highlights roll off instead of clipping to flat white.
@@ -64,91 +72,39 @@ vec3 perturbNormal(vec3 n, vec3 p, vec2 uv) {
   vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
   vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
   float scale = max(dot(t, t), dot(b, b));
-  if (scale < 1e-20) return n;  // degenerate texture coordinates
-  float invmax = inversesqrt(scale);
   vec3 m = texture(normalMap, uv).xyz * 2.0 - 1.0;
-  return normalize(mat3(t * invmax, -b * invmax, n) * m);
+  vec3 perturbed = normalize(mat3(t, -b, n * sqrt(scale)) * m);
+  return scale > 1e-20 ? perturbed : n;  // degenerate texture coordinates keep the surface normal
 }
 
-// Fixed shadow sample pattern on the unit disk: four on the rim first (a quick verdict for fully
-// lit or fully shadowed fragments), then a spiral filling the inside.
-vec2 diskSample(int k, int count) {
-  if (k < 4) {
-    float a = (float(k) + 0.5) * (PI * 0.5);
-    return vec2(cos(a), sin(a));
-  }
-  float r = sqrt((float(k - 4) + 0.5) / float(count - 4));
-  float a = float(k) * 2.39996323;
-  return r * vec2(cos(a), sin(a));
-}
-
-// Fraction of light i that reaches the fragment. `n` is the geometric normal; `d` the distance.
-float shadowFactor(int i, vec3 toLight, float d, vec3 n) {
-  float far = near_far_light.y;
-  // World size of one shadow texel at this distance (a cube face spans 90 degrees).
-  float texel = 2.0 * d / float(textureSize(depthMap[i], 0).x);
-  vec3 l = toLight / d;
-  float cosTheta = clamp(dot(n, l), 0.0, 1.0);
-  // Normal offset: move the lookup off the surface by a texel or two (more at grazing angles),
-  // so the surface does not shadow itself; the small depth bias covers the rest.
-  vec3 p = worldPos + n * texel * (1.0 + 2.0 * (1.0 - cosTheta));
-  vec3 dir = p - pointLights[i].position;
-  float current = length(dir) - sh_bias;
-  if (shadowMode == 1) {
-    return current <= textureLod(depthMap[i], dir, 0.0).r * far ? 1.0 : 0.0;
-  }
-  // Filter radius grows with the distance to the light: soft edges that widen like a penumbra.
-  float radius = max(2.0 * texel, 0.012 * d);
-  vec3 axis = abs(l.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
-  vec3 tu = normalize(cross(axis, dir)) * radius;
-  vec3 tv = normalize(cross(dir, tu)) * radius;
-  int count = clamp(sh_samples, 1, MAX_SHADOW_SAMPLES);
-  float lit = 0.0;
-  int first = min(count, 4);
-  for (int k = 0; k < first; ++k) {
-    vec2 o = diskSample(k, count);
-    lit += current <= textureLod(depthMap[i], dir + o.x * tu + o.y * tv, 0.0).r * far ? 1.0 : 0.0;
-  }
-  if (count <= 4 || lit == 0.0 || lit == float(first)) return lit / float(first);
-  for (int k = 4; k < count; ++k) {
-    vec2 o = diskSample(k, count);
-    lit += current <= textureLod(depthMap[i], dir + o.x * tu + o.y * tv, 0.0).r * far ? 1.0 : 0.0;
-  }
-  return lit / float(count);
-}
-
-float distributionGgx(float nDotH, float roughness) {
-  float a = roughness * roughness;
-  float a2 = a * a;
-  float d = nDotH * nDotH * (a2 - 1.0) + 1.0;
-  return a2 / (PI * d * d);
-}
-
-float geometrySmith(float nDotV, float nDotL, float roughness) {
-  float r = roughness + 1.0;
-  float k = r * r / 8.0;
-  return (nDotV / (nDotV * (1.0 - k) + k)) * (nDotL / (nDotL * (1.0 - k) + k));
-}
-
-vec3 fresnelSchlick(float cosTheta, vec3 f0) {
-  return f0 + (1.0 - f0) * pow(clamp(1.0 - cosTheta, 0.0, 1.0), 5.0);
+// Fraction of light i that reaches the fragment: four taps spread over a disk in the surface's
+// own plane (one tap for hard shadows), each comparing the stored distance / far with that tap's
+// own distance to the light, so a tilted surface never shadows itself however wide the disk. The
+// disk grows with the distance to the light, so edges widen like a penumbra; its taps (`disk`,
+// unit radius) are turned by a per-pixel angle so that few taps dither into a smooth edge
+// instead of banding. A normal offset of one to three texels (more at grazing angles) covers the
+// depth steps of the texels themselves. `texel` is the world size of a shadow texel at unit
+// distance.
+float shadowFactor(int i, float d, float cosTheta, vec3 n, float texel, mat4x3 disk,
+                   vec4 tapWeights) {
+  vec3 p = worldPos + n * (texel * d * (3.0 - 2.0 * cosTheta)) - pointLights[i].position;
+  float radius = shadowMode == 1 ? 0.0 : max(2.0 * texel, penumbra) * d;
+  vec3 t0 = p + disk[0] * radius, t1 = p + disk[1] * radius;
+  vec3 t2 = p + disk[2] * radius, t3 = p + disk[3] * radius;
+  vec4 limit = (vec4(length(t0), length(t1), length(t2), length(t3)) - sh_bias) / near_far_light.y;
+  // "sh_samples" taps, at most four.
+  vec4 stored = vec4(textureLod(depthMap[i], t0, 0.0).r, textureLod(depthMap[i], t1, 0.0).r,
+                     textureLod(depthMap[i], t2, 0.0).r, textureLod(depthMap[i], t3, 0.0).r);
+  return dot(step(limit, stored), tapWeights);
 }
 
 void main() {
   vec3 albedo = pbrTextures.x > 0.5 ? srgbToLinear(texture(albedoMap, texCoord).rgb) : vec3(0.8);
-  float roughness = 0.6;
-  float metallic = 0.0;
-  if (pbrTextures.y > 0.5) {
-    vec2 mr = texture(metallicRoughnessMap, texCoord).gb;
-    roughness = mr.x;
-    metallic = mr.y;
-  }
-  roughness = clamp(roughness, 0.04, 1.0);
+  vec2 mr = pbrTextures.y > 0.5 ? texture(metallicRoughnessMap, texCoord).gb : vec2(0.6, 0.0);
+  float roughness = clamp(mr.x, 0.04, 1.0);
+  float metallic = mr.y;
   float occlusion = pbrTextures.z > 0.5 ? texture(aoMap, texCoord).r : 1.0;
-  if (aoOn == 1) {
-    vec2 screen = clipPos.xy / clipPos.w * 0.5 + 0.5;
-    occlusion *= texture(ssaoMap, screen).r;
-  }
+  if (aoOn == 1) occlusion *= texture(ssaoMap, clipPos.xy / clipPos.w * 0.5 + 0.5).r;
 
   vec3 ng = normalize(worldNormal);
   if (!gl_FrontFacing) ng = -ng;
@@ -157,28 +113,61 @@ void main() {
   float nDotV = max(dot(n, v), 1e-4);
   vec3 f0 = mix(vec3(0.04), albedo, metallic);
   vec3 diffuse = (1.0 - metallic) * albedo / PI;
+  // GGX with Schlick-Smith visibility, per-fragment parts hoisted out of the light loop.
+  float a = roughness * roughness;
+  float a2 = a * a;
+  float k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
+  float visV = nDotV * (1.0 - k) + k;
+  // All cube maps share one size: one shadow texel spans 2 / size at unit distance.
+  float texel = 2.0 / float(textureSize(depthMap[0], 0).x);
+  // Interleaved gradient noise: a per-pixel angle that varies smoothly across the disk taps.
+  float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+  float angle = 6.2831853 * noise;
+  vec2 spin = vec2(cos(angle), sin(angle));
+  // Orthonormal pair in the surface plane (Duff et al.), turned by the pixel's angle, and the
+  // four taps on it: a golden-angle spiral over the unit disk.
+  float sg = ng.z >= 0.0 ? 1.0 : -1.0;
+  float ea = -1.0 / (sg + ng.z);
+  float eb = ng.x * ng.y * ea;
+  vec3 e1 = vec3(1.0 + sg * ng.x * ng.x * ea, sg * eb, -sg * ng.x);
+  vec3 e2 = vec3(eb, sg + ng.y * ng.y * ea, -ng.y);
+  mat2x3 plane = mat2x3(spin.x * e1 + spin.y * e2, spin.x * e2 - spin.y * e1);
+  mat4x3 disk = mat4x3(plane * vec2(0.35355, 0.00000), plane * vec2(-0.45154, 0.41365),
+                       plane * vec2(0.06912, -0.78754), plane * vec2(0.56914, 0.74235));
+  int taps = shadowMode == 1 ? 1 : clamp(sh_samples, 1, 4);
+  vec4 tapWeights = vec4(greaterThan(vec4(taps), vec4(0.0, 1.0, 2.0, 3.0))) / float(taps);
 
   vec3 lo = vec3(0.0);
   int count = min(numberOfLights, MAX_LIGHTS);
-  for (int i = 0; i < count; ++i) {
+  // A do-while turns once per light (a for loop spends one more, masked, turn on software
+  // rasterisers); with no lights the one turn adds nothing.
+  int i = 0;
+  do {
     vec3 toLight = pointLights[i].position - worldPos;
-    float d2 = max(dot(toLight, toLight), 1e-8);
-    float d = sqrt(d2);
-    vec3 l = toLight / d;
+    float invD = inversesqrt(max(dot(toLight, toLight), 1e-8));
+    float d = 1.0 / invD;
+    vec3 l = toLight * invD;
     float nDotL = dot(n, l);
-    // Facing away (by the true surface or its normal map): no light, no shadow lookups.
-    if (nDotL <= 0.0 || dot(ng, l) <= 0.0) continue;
-    vec3 radiance = pointLights[i].color * (exposure / d2);
-    if (max(radiance.r, max(radiance.g, radiance.b)) * nDotL < negligible) continue;
-    float visible = shadowMode == 2 ? 1.0 : shadowFactor(i, toLight, d, ng);
-    if (visible <= 0.0) continue;
+    float cosTheta = dot(ng, l);
+    vec3 radiance = pointLights[i].color * (exposure * invD * invD);
+    // Facing away (by the surface or its normal map) or too faint to see: no light, and on GPUs
+    // no shadow lookups.
+    bool reached = i < count && nDotL > 0.0 && cosTheta > 0.0 &&
+                   max(radiance.r, max(radiance.g, radiance.b)) * nDotL >= negligible;
+    float visible = 0.0;
+    if (reached) {
+      visible = shadowMode == 2 ? 1.0 : shadowFactor(i, d, cosTheta, ng, texel, disk, tapWeights);
+    }
     vec3 h = normalize(v + l);
-    vec3 f = fresnelSchlick(max(dot(h, v), 0.0), f0);
-    vec3 specular = distributionGgx(max(dot(n, h), 0.0), roughness) *
-                    geometrySmith(nDotV, nDotL, roughness) * f / (4.0 * nDotV * nDotL + 1e-4);
-    vec3 kd = vec3(1.0) - f;
-    lo += (kd * diffuse + specular) * radiance * (nDotL * visible);
-  }
+    float nDotH = max(dot(n, h), 0.0);
+    float x = 1.0 - max(dot(h, v), 0.0);
+    float x2 = x * x;
+    vec3 f = f0 + (1.0 - f0) * (x2 * x2 * x);
+    float dd = nDotH * nDotH * (a2 - 1.0) + 1.0;
+    float cosL = max(nDotL, 0.0);
+    float specular = a2 / (PI * dd * dd) * 0.25 / (visV * (cosL * (1.0 - k) + k));
+    lo += ((1.0 - f) * diffuse + specular * f) * radiance * (cosL * visible);
+  } while (++i < count);
 
   vec3 ambient = ambientLevel * albedo * occlusion;
   fragColor = vec4(linearToSrgb(toneMap(ambient + lo)), 1.0);
