@@ -104,7 +104,8 @@ void main() {
   float roughness = clamp(mr.x, 0.04, 1.0);
   float metallic = mr.y;
   float occlusion = pbrTextures.z > 0.5 ? texture(aoMap, texCoord).r : 1.0;
-  if (aoOn == 1) occlusion *= texture(ssaoMap, clipPos.xy / clipPos.w * 0.5 + 0.5).r;
+  float screenOcclusion = aoOn == 1 ? texture(ssaoMap, clipPos.xy / clipPos.w * 0.5 + 0.5).r : 1.0;
+  occlusion *= screenOcclusion;
 
   vec3 ng = normalize(worldNormal);
   if (!gl_FrontFacing) ng = -ng;
@@ -169,6 +170,9 @@ void main() {
     lo += ((1.0 - f) * diffuse + specular * f) * radiance * (cosL * visible);
   } while (++i < count);
 
+  // The faint ambient term alone would hide the screen-space occlusion at night, so contacts and
+  // creases also lose up to half of the direct light.
+  lo *= mix(1.0, screenOcclusion, 0.5);
   vec3 ambient = ambientLevel * albedo * occlusion;
   fragColor = vec4(linearToSrgb(toneMap(ambient + lo)), 1.0);
 }

@@ -11,6 +11,8 @@
 #include "app/app.h"
 #include "app/frame_loop.h"
 #include "gl_context.h"
+#include "render/lit_pass.h"
+#include "render/point_shadow_pass.h"
 #include "render/ssao_pass.h"
 #include "scene/scene.h"
 
@@ -428,6 +430,54 @@ TEST(SsaoSwitch, OffLeavesEveryTargetAlone) {
       }
     }
   }
+}
+
+// What F5 shows in the lit picture: with the switch on, the ground where the box stands gets
+// visibly darker than with it off, while the open ground keeps its brightness.
+TEST(SsaoLit, SwitchDarkensContactsInTheLitPicture) {
+  SsaoScene s;
+  const int size = 128;
+  app.settings.shadowMapSize = 256;
+  s.scene.nodes.push_back(nodeWith(plane()));
+  s.scene.nodes.push_back(nodeWith(box({-1, 0, -1}, {1, 2, 1})));
+  auto lamp = std::make_shared<MPointLight>();
+  lamp->color = glm::vec3(1.0f);
+  lamp->intensity = 60000.0f;
+  lamp->position = glm::vec3(0, 6, 5);  // in front: the contact line is lit, not in shadow
+  s.scene.lights.push_back(lamp);
+  s.scene.pbrShader = std::make_unique<Shader>("assets/shader/texture.vert",
+                                               "assets/shader/texture_pbr.frag");
+  s.scene.pointShadow.program = std::make_unique<Shader>(
+      "assets/shader/pointShadow.vert", "assets/shader/pointShadow.frag", "assets/shader/pointShadow.geom");
+  s.scene.pointShadow.createShadowMaps(s.scene.lights);
+  gltest::Target target = gltest::makeTarget(size, size);
+
+  auto brightnessAt = [&](glm::vec3 world) {
+    glm::vec4 c = s.scene.camera->projection * s.scene.camera->view * glm::vec4(world, 1.0f);
+    glm::ivec2 px((glm::vec2(c) / c.w * 0.5f + 0.5f) * float(size));
+    glm::ivec4 rgb = gltest::readPixel(px.x, px.y);
+    return rgb.r + rgb.g + rgb.b;
+  };
+  struct Shot {
+    int contact, open;
+  } shots[2];
+  for (bool on : {false, true}) {
+    app.flags.ssao = on;
+    app.demoTime = 0.0f;
+    renderShadowMaps(s.scene);
+    stepAmbientOcclusion();
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, size, size);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawLitScene();
+    shots[on] = {brightnessAt({0.0f, 0.0f, 1.12f}), brightnessAt({-3.5f, 0.0f, 2.5f})};
+    gltest::writePng(testing::TempDir() + (on ? "ssao_lit_on.png" : "ssao_lit_off.png"), size, size,
+                     gltest::readPixels(size, size));
+  }
+  ASSERT_GT(shots[0].contact, 60) << "the contact line should be lit";
+  EXPECT_LT(shots[1].contact, shots[0].contact - 15) << "occlusion does not show in the picture";
+  EXPECT_NEAR(shots[1].open, shots[0].open, 3) << "open ground changed with the switch";
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 }  // namespace
