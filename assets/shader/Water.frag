@@ -4,6 +4,7 @@
 in vec4 clipSpace;
 in vec3 worldPos;
 in vec3 worldNormal;
+in vec2 swell;
 
 out vec4 FragColor;
 
@@ -19,10 +20,11 @@ uniform int debugCam;
 const float waterLevel = 13.0;
 const float waterIor = 1.33;
 const float f0 = 0.02;  // reflectance of water seen head-on
-const float rippleScale = 0.45 / 64.0;  // noise texture widths per world unit
+const float rippleScale = 0.85 / 64.0;  // noise texture widths per world unit, fine layer
 const float distortionStrength = 0.018;  // in texture coordinates, for water close by
 const vec3 shallowTint = vec3(0.62, 0.86, 0.88);
 const vec3 deepColor = vec3(0.02, 0.10, 0.14);
+const vec3 murkColor = vec3(0.04, 0.16, 0.19);  // the pool's own murk, seen mirrored from below
 
 // Keeps a lookup inside the texture, so distorted samples never reach past the opposite edge.
 vec2 inside(vec2 uv) { return clamp(uv, vec2(0.0), vec2(0.9999)); }
@@ -33,10 +35,11 @@ float fifth(float x) {
 }
 
 void main() {
-  // Two layers of smooth noise drifting against each other.
-  vec2 p = worldPos.xz * rippleScale;
-  vec2 ripple = 0.625 * texture(noiseTex, p + (vec2(0.31, 0.17) * u_time + 0.35 * moveFactor) / 64.0).xy +
-                0.375 * texture(noiseTex, 1.9 * p.yx + (vec2(17.0, 5.0) - vec2(0.23, -0.29) * u_time) / 64.0).xy;
+  // Two layers of smooth noise drifting against each other: the broad swell from the vertices,
+  // the fine ripples here.
+  vec2 p = worldPos.zx * rippleScale;
+  vec2 ripple = 0.625 * swell +
+                0.375 * texture(noiseTex, p + (vec2(17.0, 5.0) - vec2(0.23, -0.29) * u_time) / 64.0).xy;
 
   // The plane's normal, tilted a little by the ripples (worldNormal is the same everywhere).
   vec3 up = worldNormal.y < 0.0 ? -worldNormal : worldNormal;
@@ -64,6 +67,9 @@ void main() {
     // Below y = -13 the mirrored view is taken at that plane and no longer lines up with this one.
     reflection = deepColor;
   }
+  // From below, an empty reflection is the murky water under the surface, not black; the ripples
+  // shade it a little.
+  if (!above && dot(reflection, vec3(1.0)) < 0.01) reflection = murkColor * (1.0 + 0.3 * ripple.x);
 
   float cosView = clamp(above ? dot(v, n) : -dot(v, n), 0.0, 1.0);
   float fresnel;

@@ -23,8 +23,11 @@ const vec3 glassTint = vec3(0.92, 0.97, 1.0);
 // magnified, as in a crystal ball.
 const float backgroundDistance = 8.0;
 
+// A soft limit: about x for small x, never beyond 1.
+float soft(float x) { return x * inversesqrt(1.0 + x * x); }
+
 vec3 env(vec2 pixel) {
-  return texelFetch(envMap, ivec2(clamp(pixel, vec2(0.0), resolution - 1.0)), 0).rgb;
+  return texelFetch(envMap, ivec2(pixel), 0).rgb;
 }
 
 bool covered(vec2 pixel) {
@@ -41,16 +44,17 @@ vec2 lookup(vec3 deviation, float distance) {
   vec2 offset = (clip.xy / max(clip.w, 1e-4) * 0.5 + 0.5) * resolution - here;
   float shift = length(offset);
   float longest = 2.5 * radiusPixels;
-  if (shift > 1e-3) offset *= longest * tanh(shift / longest) / shift;
+  if (shift > 1e-3) offset *= longest * soft(shift / longest) / shift;
   // Squeeze the lookups into the disc smoothly, so that the rim shows a compressed image rather
   // than streaks.
   vec2 fromCentre = here + offset - centrePixel;
   float reach = length(fromCentre);
   float disc = 0.95 * radiusPixels;
-  if (reach > 1e-3) offset = centrePixel + fromCentre * (disc * tanh(reach / disc) / reach) - here;
+  if (reach > 1e-3) offset = centrePixel + fromCentre * (disc * soft(reach / disc) / reach) - here;
+  // Off the screen, or off the object, pull the lookup back toward this pixel.
   for (int i = 0; i < 6; ++i) {
-    vec2 p = clamp(here + offset, vec2(0.5), resolution - 0.5);
-    if (covered(p)) return p;
+    vec2 p = here + offset;
+    if (all(greaterThan(p, vec2(0.0))) && all(lessThan(p, resolution)) && covered(p)) return p;
     offset *= 0.6;
   }
   return here;
@@ -81,7 +85,7 @@ void main() {
   float f0 = (ior - 1.0) * (ior - 1.0) / ((ior + 1.0) * (ior + 1.0));
   float edge = 1.0 - cosView;
   float fresnel = f0 + (1.0 - f0) * edge * edge * edge * edge * edge;
-  vec3 sheen = mix(env(gl_FragCoord.xy), vec3(0.9, 0.95, 1.0), 0.6);
+  vec3 sheen = mix(color, vec3(0.9, 0.95, 1.0), 0.6);
   color = mix(color, sheen, fresnel * 0.85);
   float glint = max(reflect(view, front).y, 0.0);
   glint *= glint; glint *= glint; glint *= glint; glint *= glint; glint *= glint;

@@ -88,10 +88,10 @@ class RefractionTest : public testing::Test {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
-  void addBall(bool refractive) {
+  void addBall(bool refractive, const glm::vec3& centre = glm::vec3(0.0f, 0.0f, -4.0f)) {
     SceneNode node;
     node.mesh = watertest::ball();
-    node.mesh->modelMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -4.0f));
+    node.mesh->modelMatrix = glm::translate(glm::mat4(1.0f), centre);
     node.refractive = refractive;
     scene.nodes.push_back(node);
   }
@@ -181,6 +181,25 @@ TEST_F(RefractionTest, BallShowsTheBackgroundDisplacedAndInverted) {
       }
     }
   }
+}
+
+// A ball whose middle lies beyond the left edge of the screen bends its lookups off the screen:
+// they are pulled back inside and read the background, never what lies past the edge.
+TEST_F(RefractionTest, LookupsLeavingTheScreenArePulledBackInside) {
+  addBall(true, glm::vec3(-2.3f, 0.0f, -4.0f));
+  std::vector<unsigned char> glass = frame(true);
+  std::vector<unsigned char> normals = backNormals();
+  gltest::writePng(testing::TempDir() + "refraction_edge.png", kSize, kSize, glass);
+  int inBall = 0;
+  for (int y = 20; y < 44; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      glm::ivec4 p = at(glass, x, y);
+      if (at(normals, x, y).a == 0) continue;
+      ++inBall;
+      EXPECT_GT(p.r, 150) << x << "," << y << " " << glm::to_string(p);  // the red background
+    }
+  }
+  EXPECT_GT(inBall, 50);
 }
 
 TEST_F(RefractionTest, BackNormalsHoldTheFarSideAndCullingIsRestored) {

@@ -250,27 +250,40 @@ TEST_F(WaterTest, DrawMixesReflectionAndRefractionMoreReflectionAtGrazingAngles)
   EXPECT_LT(mirror.b, 20);
 }
 
-// Where the refraction texture holds nothing, the pool the lit pass drew beyond the water shows
-// through the surface, veiled, instead of black.
-TEST_F(WaterTest, EmptyRefractionLetsWhatLiesBeyondShowThrough) {
+// Empty textures: where the refraction holds nothing, the pool the lit pass drew beyond the water
+// shows through the surface, veiled; where the surface mirrors from below and the reflection holds
+// nothing, it shows the murk of the water rather than black.
+TEST_F(WaterTest, EmptyTexturesShowWhatLiesBeyondOrTheMurk) {
   WaterSurface& water = *scene.water;
   fill(water.reflectionFramebuffer, 0.0f, 0.0f, 0.0f);
   fill(water.refractionFramebuffer, 0.0f, 0.0f, 0.0f);
   gltest::Target target = gltest::makeTarget(kSize, kSize);
-  look({0.0f, 20.0f, 0.0f}, -1.5707963f);
-  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glDisable(GL_CULL_FACE);
-  CameraRef cam = activeCamera();
-  water.drawWater(cam.viewProjection(), cam.position(), glm::vec3(5000.0f, 12.0f, 0.0f),
-                  scene.textures, true);
-  glEnable(GL_CULL_FACE);
-  glm::ivec4 seen = gltest::readPixel(32, 32);
-  EXPECT_GT(seen.g, 170) << glm::to_string(seen);
-  EXPECT_LT(seen.g, 250) << glm::to_string(seen);  // veiled by the water
-  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  struct Case {
+    glm::vec3 eye;
+    float pitch;
+    int row;
+    glm::ivec4 low, high;
+  } cases[] = {
+      {{0.0f, 20.0f, 0.0f}, -1.5707963f, 32, {0, 170, 0, 0}, {40, 250, 60, 255}},  // green, veiled
+      {{0.0f, 12.0f, 0.0f}, 0.0f, 40, {0, 25, 30, 0}, {40, 90, 110, 255}}};        // murk
+  for (const Case& c : cases) {
+    look(c.eye, c.pitch);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDisable(GL_CULL_FACE);
+    CameraRef cam = activeCamera();
+    water.drawWater(cam.viewProjection(), cam.position(), glm::vec3(5000.0f, 12.0f, 0.0f),
+                    scene.textures, true);
+    glEnable(GL_CULL_FACE);
+    glm::ivec4 seen = gltest::readPixel(32, c.row);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(seen[i], c.low[i]) << "eye y " << c.eye.y << " " << glm::to_string(seen);
+      EXPECT_LE(seen[i], c.high[i]) << "eye y " << c.eye.y << " " << glm::to_string(seen);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  }
 }
 
 // What fills which texture, by the camera's side of the water: the pool paints magenta over the
