@@ -55,7 +55,8 @@ float obscuranceBy(vec3 kernelSample) {
 void main() {
   ivec2 pixel = ivec2(gl_FragCoord.xy);
   normal = texelFetch(gNormal, pixel, 0).xyz;
-  if (dot(normal, normal) < 0.25) {  // the clear value: no geometry here
+  // The clear value (no geometry here), or settings that ask for no occlusion at all.
+  if (dot(normal, normal) < 0.25 || sampleKernelSize <= 0 || radius <= 0.0) {
     FragColor = 1.0;
     return;
   }

@@ -62,8 +62,9 @@ struct SsaoScene {
   Scene scene;
   SsaoPass* pass = nullptr;  // owned by the scene, as in the demo
 
-  explicit SsaoScene(int width = 128, int height = 128) {
+  explicit SsaoScene(int width = 128, int height = 128, const Settings& settings = Settings{}) {
     app = App{};
+    app.settings = settings;
     app.settings.windowWidth = width;
     app.settings.windowHeight = height;
     app.scene = &scene;
@@ -478,6 +479,44 @@ TEST(SsaoLit, SwitchDarkensContactsInTheLitPicture) {
   EXPECT_LT(shots[1].contact, shots[0].contact - 15) << "occlusion does not show in the picture";
   EXPECT_NEAR(shots[1].open, shots[0].open, 3) << "open ground changed with the switch";
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The settings reach the shader unchecked: a long kernel still darkens the contact (four samples
+// per pixel), and a count or radius of zero switches the occlusion off without garbage.
+TEST(SsaoOcclusion, SettingsAtTheirEdges) {
+  struct Case {
+    const char* name;
+    int sampleSize;
+    float radius;
+    bool darkens;
+  } cases[] = {{"64 samples", 64, 2.0f, true},
+               {"5 samples", 5, 2.0f, true},
+               {"no samples", 0, 2.0f, false},
+               {"negative samples", -3, 2.0f, false},
+               {"zero radius", 16, 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    settings.ssaoSampleSize = c.sampleSize;
+    settings.ssaoRadius = c.radius;
+    SsaoScene s(128, 128, settings);
+    s.scene.nodes.push_back(nodeWith(plane()));
+    s.scene.nodes.push_back(nodeWith(box({-1, 0, -1}, {1, 2, 1})));
+    s.render();
+    std::vector<float> blurred = readTexture(s.pass->blurVTexture, GL_RED, 1);
+    float lowest = 1.0f;
+    bool finite = true;
+    for (float v : blurred) {
+      lowest = std::min(lowest, v);
+      finite = finite && std::isfinite(v);
+    }
+    EXPECT_TRUE(finite);
+    if (c.darkens) {
+      EXPECT_LT(lowest, 0.7f);
+    } else {
+      EXPECT_EQ(lowest, 1.0f);
+    }
+  }
 }
 
 }  // namespace
