@@ -166,6 +166,25 @@ TEST_F(WaterTest, TargetsAndNoiseAsBuilt) {
   }
 }
 
+// A window of no size leaves both targets without a usable colour attachment: each reports it on
+// a line of its own, and construction goes on.
+TEST(WaterTargets, IncompleteTargetsAreReportedOneLineEach) {
+  app.settings = Settings{};
+  app.settings.windowWidth = 0;
+  app.settings.windowHeight = 0;
+  std::string printed;
+  {
+    gltest::CoutCapture capture;
+    WaterSurface water(watertest::horizontalQuad(waterHeight, 1.0f));
+    printed = capture.text();
+    EXPECT_NE(water.noiseTexture, 0u);
+  }
+  app.settings = Settings{};
+  EXPECT_EQ(printed,
+            "Framebuffer not complete!\n"
+            "ERROR::FRAMEBUFFER:: Framebuffer is not complete!\n");
+}
+
 TEST_F(WaterTest, DrawSendsItsUniformsAndTextures) {
   WaterSurface& water = *scene.water;
   GLuint program = water.program->programId;
