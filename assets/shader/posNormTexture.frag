@@ -10,8 +10,10 @@ layout(location = 1) out vec3 gNormal;
 void main() {
   gPosition = viewPosition;
   vec3 n = viewNormal;
-  // A mesh without usable normals still gets one: the face normal from the position derivatives.
-  if (dot(n, n) < 1e-12) n = cross(dFdx(viewPosition), dFdy(viewPosition));
+  // A mesh without usable normals still gets one: the face normal from the position derivatives
+  // (taken outside the branch, where derivatives are defined).
+  vec3 faceNormal = cross(dFdx(viewPosition), dFdy(viewPosition));
+  if (dot(n, n) < 1e-12) n = faceNormal;
   if (dot(n, n) < 1e-24) n = vec3(0.0, 0.0, 1.0);
   n = normalize(n);
   // Seen from behind (a single-sided mesh drawn without culling), the surface faces the camera.
