@@ -653,14 +653,14 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
         {"Light.003", {0.82f, 0.88f, 1.0f}, 120000.0f, moonPosition(0.0f)},
     };
     std::vector<int> lightNodes;
-    for (const LightSpec& spec : lightSpecs) {
-        b.doc.lights.push_back({spec.name, spec.color, spec.intensity});
+    for (const LightSpec& def : lightSpecs) {
+        b.doc.lights.push_back({def.name, def.color, def.intensity});
         GltfNode holder;
-        holder.name = spec.name;
-        holder.translation = spec.position;
+        holder.name = def.name;
+        holder.translation = def.position;
         int n = root(b.node(holder));
         GltfNode ref;
-        ref.name = std::string(spec.name) + "_Orientation";
+        ref.name = std::string(def.name) + "_Orientation";
         ref.rotation = kDownOrientation;
         ref.light = static_cast<int>(b.doc.lights.size() - 1);
         b.child(n, b.node(ref));

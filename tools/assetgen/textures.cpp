@@ -338,13 +338,13 @@ Image blurWrapped(const Image& src, int radius) {
     return dst;
 }
 
-bool writeSet(const SetSpec& spec, const std::string& modelDir, TextureSetFiles& files) {
-    int n = spec.size;
+bool writeSet(const SetSpec& def, const std::string& modelDir, TextureSetFiles& files) {
+    int n = def.size;
     Image color(n, n, 3), metalRough(n, n, 3), occlusion(n, n, 1), height(n, n, 1), orm(n, n, 3);
     std::vector<float> baseOcclusion(static_cast<size_t>(n) * n);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
-            Texel t = spec.texel((x + 0.5) / n, (y + 0.5) / n);
+            Texel t = def.texel((x + 0.5) / n, (y + 0.5) / n);
             color.at(x, y, 0) = static_cast<float>(t.r);
             color.at(x, y, 1) = static_cast<float>(t.g);
             color.at(x, y, 2) = static_cast<float>(t.b);
@@ -355,30 +355,30 @@ bool writeSet(const SetSpec& spec, const std::string& modelDir, TextureSetFiles&
             baseOcclusion[static_cast<size_t>(y) * n + x] = static_cast<float>(t.occlusion);
         }
     }
-    Image blurred = blurWrapped(height, spec.cavityRadius);
+    Image blurred = blurWrapped(height, def.cavityRadius);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             double crevice = std::max(0.0, static_cast<double>(blurred.at(x, y, 0) - height.at(x, y, 0)));
-            double ao = baseOcclusion[static_cast<size_t>(y) * n + x] * clamp01(1.0 - spec.cavity * crevice);
+            double ao = baseOcclusion[static_cast<size_t>(y) * n + x] * clamp01(1.0 - def.cavity * crevice);
             occlusion.at(x, y, 0) = static_cast<float>(ao);
             orm.at(x, y, 0) = static_cast<float>(ao);
             orm.at(x, y, 1) = metalRough.at(x, y, 1);
             orm.at(x, y, 2) = metalRough.at(x, y, 2);
         }
     }
-    Image normal = normalMapFromHeight(height, spec.normalStrength);
+    Image normal = normalMapFromHeight(height, def.normalStrength);
 
-    std::string stem = std::string("textures/") + spec.name;
-    files.name = spec.name;
+    std::string stem = std::string("textures/") + def.name;
+    files.name = def.name;
     files.color = stem + "_basecolor.png";
     files.metalRough = stem + "_metalrough.png";
     files.occlusion = stem + "_occlusion.png";
     files.normal = stem + "_normal.png";
-    files.orm = spec.orm ? stem + "_orm.png" : std::string();
+    files.orm = def.orm ? stem + "_orm.png" : std::string();
     bool ok = writePng(modelDir + "/" + files.color, color) && writePng(modelDir + "/" + files.metalRough, metalRough) &&
               writePng(modelDir + "/" + files.occlusion, occlusion) && writePng(modelDir + "/" + files.normal, normal);
-    if (ok && spec.orm) ok = writePng(modelDir + "/" + files.orm, orm);
-    if (!ok) std::printf("cannot write the textures of %s\n", spec.name);
+    if (ok && def.orm) ok = writePng(modelDir + "/" + files.orm, orm);
+    if (!ok) std::printf("cannot write the textures of %s\n", def.name);
     return ok;
 }
 
@@ -399,9 +399,9 @@ std::vector<TextureSetFiles> writeTextureSets(const std::string& modelDir) {
         {"bench", 512, benchAtlas, 5.0, 2.0, 4, true},
     };
     std::vector<TextureSetFiles> result;
-    for (const SetSpec& spec : specs) {
+    for (const SetSpec& def : specs) {
         TextureSetFiles files;
-        if (!writeSet(spec, modelDir, files)) return {};
+        if (!writeSet(def, modelDir, files)) return {};
         result.push_back(files);
     }
     return result;
