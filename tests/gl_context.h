@@ -27,6 +27,19 @@ Target makeTarget(int width, int height);
 // Reads the bound read framebuffer's pixel (x, y) from the bottom left, as 0..255 RGBA.
 glm::ivec4 readPixel(int x, int y);
 std::vector<unsigned char> readPixels(int width, int height);
+// Size, internal format, filters and wrap modes of a 2D texture, as GL reports them.
+struct TextureState {
+  GLint width = 0;
+  GLint height = 0;
+  GLint internalFormat = 0;
+  GLint minFilter = 0;
+  GLint magFilter = 0;
+  GLint wrapS = 0;
+  GLint wrapT = 0;
+};
+TextureState textureState(unsigned int texture);
+// Writes `text` to a file of this process in the temporary folder and returns its path.
+std::string writeTempFile(const std::string& name, const char* text);
 // Writes RGBA pixels as a PNG (for looking at failures).
 void writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba);
 

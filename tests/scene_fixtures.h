@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -36,8 +39,16 @@ inline std::string base64(const std::vector<unsigned char>& bytes) {
   return out;
 }
 
+// A folder of this process: CTest runs the CPU and GL test processes side by side, and both
+// write the same fixture names.
+inline std::string tempPath(const std::string& name) {
+  std::string dir = testing::TempDir() + "vorbel-fixtures-" + std::to_string(getpid()) + "/";
+  std::filesystem::create_directories(dir);
+  return dir + name;
+}
+
 inline std::string writeFile(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + name;
+  std::string path = tempPath(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -16,14 +16,6 @@ out vec4 color;
 uniform vec3 flatColor;
 void main() { color = vec4(flatColor, 1.0); })";
 
-std::string writeTemp(const char* name, const char* text) {
-  std::string path = testing::TempDir() + name;
-  FILE* f = std::fopen(path.c_str(), "w");
-  std::fputs(text, f);
-  std::fclose(f);
-  return path;
-}
-
 // A counter-clockwise quad covering [x0, x1] x [-1, 1] in clip space.
 Mesh quad(float x0, float x1) {
   std::vector<MeshVertex> v(4);
@@ -35,7 +27,7 @@ Mesh quad(float x0, float x1) {
 }
 
 TEST(SceneWalks, EachWalkDrawsItsKindOfNode) {
-  std::string vs = writeTemp("walk.vert", kVert), fs = writeTemp("walk.frag", kFrag);
+  std::string vs = gltest::writeTempFile("walk.vert", kVert), fs = gltest::writeTempFile("walk.frag", kFrag);
   Shader shader(vs.c_str(), fs.c_str());
   // Root (opaque, left third) with a refractive child (middle) that has an opaque child (right).
   SceneNode root;
@@ -92,7 +84,7 @@ GLint intParam(GLenum what) {
 // The inner side of a refractive mesh is what the back-face walk draws: a quad wound clockwise
 // as seen from the viewer stands for it. Afterwards the normal culling state is back.
 TEST(SceneWalks, BackFaceWalkDrawsInnerSideAndRestoresCulling) {
-  std::string vs = writeTemp("walk.vert", kVert), fs = writeTemp("walk.frag", kFrag);
+  std::string vs = gltest::writeTempFile("walk.vert", kVert), fs = gltest::writeTempFile("walk.frag", kFrag);
   Shader shader(vs.c_str(), fs.c_str());
   std::vector<MeshVertex> v(4);
   v[0].position = {-1, -1, 0};
@@ -129,7 +121,7 @@ TEST(SceneWalks, BackFaceWalkDrawsInnerSideAndRestoresCulling) {
 }
 
 TEST(SceneWalks, SceneDrawsLeaveNoProgramCurrent) {
-  std::string vs = writeTemp("walk.vert", kVert), fs = writeTemp("walk.frag", kFrag);
+  std::string vs = gltest::writeTempFile("walk.vert", kVert), fs = gltest::writeTempFile("walk.frag", kFrag);
   Shader shader(vs.c_str(), fs.c_str());
   for (int roots : {0, 2}) {
     Scene scene;
@@ -154,7 +146,7 @@ uniform vec3 flatColor;
 uniform sampler2D albedoMap;
 uniform sampler2D normalMap;
 void main() { color = vec4(flatColor, 1.0) + texture(albedoMap, vec2(0.5)) + texture(normalMap, vec2(0.5)); })";
-  std::string vs = writeTemp("walk.vert", kVert), fs = writeTemp("tex.frag", frag);
+  std::string vs = gltest::writeTempFile("walk.vert", kVert), fs = gltest::writeTempFile("tex.frag", frag);
   Shader shader(vs.c_str(), fs.c_str());
   GLuint names[3];
   glGenTextures(3, names);

@@ -88,20 +88,14 @@ TEST(SceneLoadGl, TexturesUploadWithFormatsFiltersAndPlaceholders) {
     EXPECT_EQ(t.samplerName, c.samplerName) << i;
     EXPECT_EQ(t.sourcePath, c.uri) << i;
     ASSERT_TRUE(glIsTexture(t.glName)) << i;
-    glBindTexture(GL_TEXTURE_2D, t.glName);
-    GLint internal = 0, width = 0, minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
-    EXPECT_TRUE(internal == GL_RGBA || internal == GL_RGBA8) << i << " " << internal;
-    EXPECT_EQ(width, c.width) << i;
-    EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR) << i;
-    EXPECT_EQ(magFilter, GL_LINEAR) << i;
-    EXPECT_EQ(wrapS, GL_REPEAT) << i;
-    EXPECT_EQ(wrapT, GL_REPEAT) << i;
+    gltest::TextureState s = gltest::textureState(t.glName);  // leaves the texture bound
+    EXPECT_TRUE(s.internalFormat == GL_RGBA || s.internalFormat == GL_RGBA8)
+        << i << " " << s.internalFormat;
+    EXPECT_EQ(s.width, c.width) << i;
+    EXPECT_EQ(s.minFilter, GL_LINEAR_MIPMAP_LINEAR) << i;
+    EXPECT_EQ(s.magFilter, GL_LINEAR) << i;
+    EXPECT_EQ(s.wrapS, GL_REPEAT) << i;
+    EXPECT_EQ(s.wrapT, GL_REPEAT) << i;
     std::vector<unsigned char> texels(static_cast<std::size_t>(c.width * c.width * 4));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
@@ -135,7 +129,7 @@ struct SceneFile {
 
 TEST(SceneLoadGl, WaterPoolTexturesAndMeshesFromAFile) {
   unsigned char red[2 * 2 * 3] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
-  ASSERT_TRUE(stbi_write_png((testing::TempDir() + "albedo.png").c_str(), 2, 2, 3, red, 6));
+  ASSERT_TRUE(stbi_write_png(fixture::tempPath("albedo.png").c_str(), 2, 2, 3, red, 6));
   SceneFile f;
   fixture::Gltf& g = f.g;
   g.add("images", {{"uri", "albedo.png"}});

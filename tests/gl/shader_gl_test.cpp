@@ -36,14 +36,6 @@ const char* kBrokenFrag = R"(#version 430 core
 out vec4 color;
 void main() { color = undeclaredThing; })";
 
-std::string writeTemp(const char* name, const char* text) {
-  std::string path = testing::TempDir() + name;
-  FILE* f = std::fopen(path.c_str(), "w");
-  std::fputs(text, f);
-  std::fclose(f);
-  return path;
-}
-
 const std::string separator = " -- --------------------------------------------------- -- ";
 
 // The report headers (lines starting with "ERROR::") in the order printed.
@@ -93,9 +85,9 @@ class ShaderReports : public testing::TestWithParam<ReportCase> {};
 TEST_P(ShaderReports, PrintExactlyTheFailures) {
   const ReportCase& c = GetParam();
   std::string missing = testing::TempDir() + "no_such_shader_file";
-  std::string vs = c.vertex ? writeTemp("r.vert", c.vertex) : missing;
-  std::string fs = c.fragment ? writeTemp("r.frag", c.fragment) : missing;
-  std::string gs = c.geometry ? writeTemp("r.geom", c.geometry) : missing;
+  std::string vs = c.vertex ? gltest::writeTempFile("r.vert", c.vertex) : missing;
+  std::string fs = c.fragment ? gltest::writeTempFile("r.frag", c.fragment) : missing;
+  std::string gs = c.geometry ? gltest::writeTempFile("r.geom", c.geometry) : missing;
   bool twoStage = c.geometry != nullptr && c.geometry[0] == '\0';
 
   // The driver also reports a failed compile through the debug output.
@@ -122,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShaderReports, testing::ValuesIn(reportCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShaderReports, CompileReportIsLabelThenLogThenSeparator) {
-  std::string vs = writeTemp("c.vert", kVert), fs = writeTemp("c.frag", kBrokenFrag);
+  std::string vs = gltest::writeTempFile("c.vert", kVert), fs = gltest::writeTempFile("c.frag", kBrokenFrag);
   gltest::expectGlErrors(true);
   gltest::CoutCapture capture;
   Shader shader(vs.c_str(), fs.c_str());
@@ -139,7 +131,7 @@ TEST(ShaderReports, CompileReportIsLabelThenLogThenSeparator) {
 class ShaderSetters : public testing::Test {
  protected:
   void SetUp() override {
-    std::string vs = writeTemp("s.vert", kVert), fs = writeTemp("s.frag", kFrag);
+    std::string vs = gltest::writeTempFile("s.vert", kVert), fs = gltest::writeTempFile("s.frag", kFrag);
     shader = new Shader(vs.c_str(), fs.c_str());
     shader->bind();
   }

@@ -165,22 +165,14 @@ TEST(SsaoTargets, SizesAndFormatsAtHalfResolution) {
         {"noise", p.noiseTexture, 8, 8, GL_RGB32F, GL_NEAREST, GL_REPEAT},
     };
     for (const Texture& t : textures) {
-      glBindTexture(GL_TEXTURE_2D, t.id);
-      GLint w = 0, h = 0, format = 0, minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
-      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
-      EXPECT_EQ(w, t.width) << t.name;
-      EXPECT_EQ(h, t.height) << t.name;
-      EXPECT_EQ(format, t.format) << t.name;
-      EXPECT_EQ(minFilter, t.filter) << t.name;
-      EXPECT_EQ(magFilter, t.filter) << t.name;
-      EXPECT_EQ(wrapS, t.wrap) << t.name;
-      EXPECT_EQ(wrapT, t.wrap) << t.name;
+      gltest::TextureState s = gltest::textureState(t.id);
+      EXPECT_EQ(s.width, t.width) << t.name;
+      EXPECT_EQ(s.height, t.height) << t.name;
+      EXPECT_EQ(s.internalFormat, t.format) << t.name;
+      EXPECT_EQ(s.minFilter, t.filter) << t.name;
+      EXPECT_EQ(s.magFilter, t.filter) << t.name;
+      EXPECT_EQ(s.wrapS, t.wrap) << t.name;
+      EXPECT_EQ(s.wrapT, t.wrap) << t.name;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 

@@ -34,14 +34,11 @@ void main() {
 })";
 
 std::unique_ptr<Shader> flatProgram(const std::string& name, const char* rgb) {
-  std::string vert = testing::TempDir() + "water_flat.vert";
-  std::string frag = testing::TempDir() + name + ".frag";
-  std::FILE* f = std::fopen(vert.c_str(), "w");
-  std::fputs(kFlatVert, f);
-  std::fclose(f);
-  f = std::fopen(frag.c_str(), "w");
-  std::fprintf(f, "#version 430 core\nout vec4 color;\nvoid main() { color = vec4(%s, 1.0); }\n", rgb);
-  std::fclose(f);
+  std::string vert = gltest::writeTempFile("water_flat.vert", kFlatVert);
+  std::string fragText =
+      std::string("#version 430 core\nout vec4 color;\nvoid main() { color = vec4(") + rgb +
+      ", 1.0); }\n";
+  std::string frag = gltest::writeTempFile(name + ".frag", fragText.c_str());
   return std::make_unique<Shader>(vert.c_str(), frag.c_str());
 }
 
@@ -129,22 +126,14 @@ TEST_F(WaterTest, TargetsAndNoiseAsBuilt) {
                {water.refractionTexture, kSize, GL_RGB, GL_LINEAR, GL_REPEAT},
                {water.noiseTexture, waterNoiseSize, GL_RGB32F, GL_NEAREST, GL_REPEAT}};
   for (const Case& c : cases) {
-    glBindTexture(GL_TEXTURE_2D, c.texture);
-    GLint w = 0, h = 0, format = 0, minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
-    EXPECT_EQ(w, c.size);
-    EXPECT_EQ(h, c.size);
-    EXPECT_EQ(format, c.format);
-    EXPECT_EQ(minFilter, c.filter);
-    EXPECT_EQ(magFilter, c.filter);
-    EXPECT_EQ(wrapS, c.wrap);
-    EXPECT_EQ(wrapT, c.wrap);
+    gltest::TextureState s = gltest::textureState(c.texture);
+    EXPECT_EQ(s.width, c.size);
+    EXPECT_EQ(s.height, c.size);
+    EXPECT_EQ(s.internalFormat, c.format);
+    EXPECT_EQ(s.minFilter, c.filter);
+    EXPECT_EQ(s.magFilter, c.filter);
+    EXPECT_EQ(s.wrapS, c.wrap);
+    EXPECT_EQ(s.wrapT, c.wrap);
   }
 
   std::vector<float> noise(waterNoiseSize * waterNoiseSize * 3);
