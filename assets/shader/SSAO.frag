@@ -75,12 +75,15 @@ void main() {
   // The same number for every pixel, so the loop runs in step across a block of pixels.
   int perPixel = (count + 15) / 16;
   float obscurance = 0.0;
-  for (int t = 0; t < perPixel; ++t) {
+  // A do-while: a for loop would spend one more (masked) turn on a software rasteriser, which
+  // runs the body even when no pixel needs it.
+  int t = 0;
+  do {
     int i = (slice + 16 * t) % count;  // fewer than 16 samples: tiles repeat them, turned
     // The kernel grows from 0.1 to about 1 along its 64 entries; a shorter count strides through
     // all of it, so every count reaches out to the full radius.
     obscurance += obscuranceBy(samples[(i * 64) / count]);
-  }
+  } while (++t < perPixel);
   // "strength" scales the obscured share (linear, so the blur's average of the slices is exact).
   FragColor = clamp(1.0 - strength * obscurance / float(perPixel), 0.0, 1.0);
 }
