@@ -1,4 +1,14 @@
 #version 430 core
+// Fine derivatives (per row and column of a quad) where the driver has them; elsewhere the plain
+// ones, which most drivers take fine anyway.
+#extension GL_ARB_derivative_control : enable
+#ifdef GL_ARB_derivative_control
+#define dFdxQuad dFdxFine
+#define dFdyQuad dFdyFine
+#else
+#define dFdxQuad dFdx
+#define dFdyQuad dFdy
+#endif
 // Metallic-roughness PBR lit by up to 24 point lights with cube-map shadows.
 //
 // Also fast on software rasterisers: llvmpipe runs both sides of every branch (masked) and pays
@@ -77,25 +87,29 @@ vec3 perturbNormal(vec3 n, vec3 p, vec2 uv) {
   return scale > 1e-20 ? perturbed : n;  // degenerate texture coordinates keep the surface normal
 }
 
-// Fraction of light i that reaches the fragment: four taps spread over a disk in the surface's
-// own plane (one tap for hard shadows), each comparing the stored distance / far with that tap's
-// own distance to the light, so a tilted surface never shadows itself however wide the disk. The
-// disk grows with the distance to the light, so edges widen like a penumbra; its taps (`disk`,
-// unit radius) are turned by a per-pixel angle so that few taps dither into a smooth edge
-// instead of banding. A normal offset of one to three texels (more at grazing angles) covers the
-// depth steps of the texels themselves. `texel` is the world size of a shadow texel at unit
-// distance.
-float shadowFactor(int i, float d, float cosTheta, vec3 n, float texel, mat4x3 disk,
-                   vec4 tapWeights) {
+// Fraction of light i that reaches the fragment, from a mirrored pair of taps on a disk in the
+// surface's own plane (`offset`: in that plane, turned by a per-pixel angle, as long as this
+// pixel's ring of the unit disk, one of four across the 2 x 2 pixel quad). Each tap
+// compares the stored distance / far with that tap's own distance to the light, so a tilted
+// surface never shadows itself however wide the disk; the disk grows with the distance to the
+// light, so edges widen like a penumbra. A normal offset of one to three texels (more at grazing
+// angles) covers the depth steps of the texels themselves. `texel` is the world size of a shadow
+// texel at unit distance.
+float shadowTaps(int i, float d, float cosTheta, vec3 n, float texel, vec3 offset) {
   vec3 p = worldPos + n * (texel * d * (3.0 - 2.0 * cosTheta)) - pointLights[i].position;
-  float radius = shadowMode == 1 ? 0.0 : max(2.0 * texel, penumbra) * d;
-  vec3 t0 = p + disk[0] * radius, t1 = p + disk[1] * radius;
-  vec3 t2 = p + disk[2] * radius, t3 = p + disk[3] * radius;
-  vec4 limit = (vec4(length(t0), length(t1), length(t2), length(t3)) - sh_bias) / near_far_light.y;
-  // "sh_samples" taps, at most four.
-  vec4 stored = vec4(textureLod(depthMap[i], t0, 0.0).r, textureLod(depthMap[i], t1, 0.0).r,
-                     textureLod(depthMap[i], t2, 0.0).r, textureLod(depthMap[i], t3, 0.0).r);
-  return dot(step(limit, stored), tapWeights);
+  float radius = shadowMode == 0 && sh_samples > 1 ? max(2.0 * texel, penumbra) * d : 0.0;
+  vec3 t0 = p + offset * radius, t1 = p - offset * radius;
+  vec2 limit = (vec2(length(t0), length(t1)) - sh_bias) / near_far_light.y;
+  vec2 stored = vec2(textureLod(depthMap[i], t0, 0.0).r, textureLod(depthMap[i], t1, 0.0).r);
+  return 0.5 * (step(limit.x, stored.x) + step(limit.y, stored.y));
+}
+
+// The mean of a value over the fragment's 2 x 2 quad, from its fine derivatives: the four pixels
+// of a quad pool their taps (eight for soft shadows) at the price of two each. A quad is shaded
+// for one triangle, so the taps never mix across silhouettes.
+float quadMean(float v, vec2 side) {
+  float dx = dFdxQuad(v), dy = dFdyQuad(v);
+  return v + 0.5 * (side.x * dx + side.y * dy) + 0.25 * side.x * side.y * dFdyQuad(dx);
 }
 
 void main() {
@@ -125,18 +139,22 @@ void main() {
   float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   float angle = 6.2831853 * noise;
   vec2 spin = vec2(cos(angle), sin(angle));
-  // Orthonormal pair in the surface plane (Duff et al.), turned by the pixel's angle, and the
-  // four taps on it: a golden-angle spiral over the unit disk.
+  // Where this pixel sits in its quad: side = (+1 | -1) for the left | right column and the
+  // lower | upper row (the derivatives of the parities say which way the quad lies).
+  vec2 parity = vec2(ivec2(gl_FragCoord.xy) & 1);
+  vec2 side = (1.0 - 2.0 * parity) * vec2(dFdxQuad(parity.x), dFdyQuad(parity.y));
+  // The quad's pixels spread their pairs over four rings of the unit disk (equal areas).
+  float ring = sqrt((parity.x + 2.0 * parity.y + 0.5) * 0.25);
+  // Orthonormal pair in the surface plane (Duff et al.), turned by the pixel's angle.
   float sg = ng.z >= 0.0 ? 1.0 : -1.0;
   float ea = -1.0 / (sg + ng.z);
   float eb = ng.x * ng.y * ea;
   vec3 e1 = vec3(1.0 + sg * ng.x * ng.x * ea, sg * eb, -sg * ng.x);
   vec3 e2 = vec3(eb, sg + ng.y * ng.y * ea, -ng.y);
-  mat2x3 plane = mat2x3(spin.x * e1 + spin.y * e2, spin.x * e2 - spin.y * e1);
-  mat4x3 disk = mat4x3(plane * vec2(0.35355, 0.00000), plane * vec2(-0.45154, 0.41365),
-                       plane * vec2(0.06912, -0.78754), plane * vec2(0.56914, 0.74235));
-  int taps = shadowMode == 1 ? 1 : clamp(sh_samples, 1, 4);
-  vec4 tapWeights = vec4(greaterThan(vec4(taps), vec4(0.0, 1.0, 2.0, 3.0))) / float(taps);
+  vec3 offset = (spin.x * e1 + spin.y * e2) * ring;
+  // Soft shadows pool eight taps per quad, whatever larger "sh_samples" asks for; hard shadows
+  // (and "sh_samples" 1) take one comparison per pixel, not pooled.
+  bool pooled = shadowMode == 0 && sh_samples > 1;
 
   vec3 lo = vec3(0.0);
   int count = min(numberOfLights, MAX_LIGHTS);
@@ -151,14 +169,13 @@ void main() {
     float nDotL = dot(n, l);
     float cosTheta = dot(ng, l);
     vec3 radiance = pointLights[i].color * (exposure * invD * invD);
-    // Facing away (by the surface or its normal map) or too faint to see: no light, and on GPUs
-    // no shadow lookups.
+    // Facing away (by the surface or its normal map) or too faint to see: no light.
     bool reached = i < count && nDotL > 0.0 && cosTheta > 0.0 &&
                    max(radiance.r, max(radiance.g, radiance.b)) * nDotL >= negligible;
-    float visible = 0.0;
-    if (reached) {
-      visible = shadowMode == 2 ? 1.0 : shadowFactor(i, d, cosTheta, ng, texel, disk, tapWeights);
-    }
+    // Taken in uniform control flow, where the quad's derivatives are defined.
+    float own = shadowMode == 2 ? 1.0 : shadowTaps(i, d, cosTheta, ng, texel, offset);
+    float pooledShadow = quadMean(own, side);
+    float visible = reached ? (pooled ? pooledShadow : own) : 0.0;
     vec3 h = normalize(v + l);
     float nDotH = max(dot(n, h), 0.0);
     float x = 1.0 - max(dot(h, v), 0.0);

@@ -189,20 +189,29 @@ TEST_F(GroundAndBox, HardAndSoftDifferOnlyNearTheEdge) {
     const unsigned char* p = &img[static_cast<std::size_t>((y * size + x) * 4)];
     return p[0] + p[1] + p[2];
   };
-  int edgeDifferences = 0, maxAwayFromEdge = 0;
+  // Near the edge the soft shadow blends the hard one's dark and lit values: it never
+  // overshoots either (pooling the taps of neighbouring pixels must stay an average).
+  int edgeDifferences = 0, maxAwayFromEdge = 0, overshoots = 0;
   for (int y = 3; y < size - 3; ++y) {
     for (int x = 3; x < size - 3; ++x) {
       bool nearEdge = false;
-      for (int dy = -3; dy <= 3 && !nearEdge; ++dy)
-        for (int dx = -3; dx <= 3 && !nearEdge; ++dx)
-          nearEdge = std::abs(at(hard, x + dx, y + dy) - at(hard, x, y)) > 60;
+      int darkest = 765, brightest = 0;
+      for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -3; dx <= 3; ++dx) {
+          nearEdge = nearEdge || std::abs(at(hard, x + dx, y + dy) - at(hard, x, y)) > 60;
+          darkest = std::min(darkest, at(hard, x + dx, y + dy));
+          brightest = std::max(brightest, at(hard, x + dx, y + dy));
+        }
+      }
       int d = std::abs(at(hard, x, y) - at(soft, x, y));
       if (nearEdge && d > 20) ++edgeDifferences;
+      if (nearEdge && (at(soft, x, y) < darkest - 9 || at(soft, x, y) > brightest + 9)) ++overshoots;
       if (!nearEdge) maxAwayFromEdge = std::max(maxAwayFromEdge, d);
     }
   }
   EXPECT_GT(edgeDifferences, 4);
   EXPECT_LE(maxAwayFromEdge, 9);
+  EXPECT_EQ(overshoots, 0);
   if (HasFailure()) {
     gltest::writePng(testing::TempDir() + "lit_hard.png", size, size, hard);
     gltest::writePng(testing::TempDir() + "lit_soft.png", size, size, soft);
