@@ -12,6 +12,8 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "scene/scene.h"
+
 namespace gltest {
 namespace {
 
@@ -99,6 +101,23 @@ TextureState textureState(unsigned int texture) {
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s.wrapS);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &s.wrapT);
   return s;
+}
+
+const char* const flatVertexSource = R"(#version 430 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 modelMatrix;
+void main() { gl_Position = modelMatrix * vec4(aPos, 1.0); })";
+const char* const flatFragmentSource = R"(#version 430 core
+out vec4 color;
+uniform vec3 flatColor;
+void main() { color = vec4(flatColor, 1.0); })";
+
+const SceneNode* findNode(const std::vector<SceneNode>& nodes, const std::string& name) {
+  for (const SceneNode& n : nodes) {
+    if (n.name == name) return &n;
+    if (const SceneNode* found = findNode(n.children, name)) return found;
+  }
+  return nullptr;
 }
 
 std::string writeTempFile(const std::string& name, const char* text) {

@@ -7,6 +7,8 @@
 
 #include <glm/glm.hpp>
 
+struct SceneNode;
+
 // The hidden window and GL 4.3 core context shared by every GL test of one executable. It is made
 // current before the first test runs. GL errors reported through KHR_debug fail the running test
 // unless the test has called expectGlErrors(true).
@@ -38,6 +40,11 @@ struct TextureState {
   GLint wrapT = 0;
 };
 TextureState textureState(unsigned int texture);
+// A flat-colour program: "modelMatrix" places the mesh in clip space, "flatColor" paints it.
+extern const char* const flatVertexSource;
+extern const char* const flatFragmentSource;
+// The first node named `name` in these subtrees (depth first), or null.
+const SceneNode* findNode(const std::vector<SceneNode>& nodes, const std::string& name);
 // Writes `text` to a file of this process in the temporary folder and returns its path.
 std::string writeTempFile(const std::string& name, const char* text);
 // Writes RGBA pixels as a PNG (for looking at failures).

@@ -17,13 +17,7 @@ namespace {
 constexpr float kWaterHeight = 13.0f;
 constexpr float kDemoSeconds = 240.0f;
 
-const SceneNode* findNode(const std::vector<SceneNode>& nodes, const std::string& name) {
-  for (const SceneNode& n : nodes) {
-    if (n.name == name) return &n;
-    if (const SceneNode* found = findNode(n.children, name)) return found;
-  }
-  return nullptr;
-}
+using gltest::findNode;
 
 void forEachNode(const std::vector<SceneNode>& nodes, const std::function<void(const SceneNode&)>& visit) {
   for (const SceneNode& n : nodes) {

@@ -6,15 +6,12 @@
 
 namespace {
 
-// A flat-colour program: "modelMatrix" places the mesh, "flatColor" paints it.
-const char* kVert = R"(#version 430 core
-layout(location = 0) in vec3 aPos;
-uniform mat4 modelMatrix;
-void main() { gl_Position = modelMatrix * vec4(aPos, 1.0); })";
-const char* kFrag = R"(#version 430 core
-out vec4 color;
-uniform vec3 flatColor;
-void main() { color = vec4(flatColor, 1.0); })";
+// The flat-colour program, or the flat vertex stage with another fragment stage.
+Shader walkShader(const char* fragment = gltest::flatFragmentSource) {
+  std::string vs = gltest::writeTempFile("walk.vert", gltest::flatVertexSource);
+  std::string fs = gltest::writeTempFile("walk.frag", fragment);
+  return Shader(vs.c_str(), fs.c_str());
+}
 
 // A counter-clockwise quad covering [x0, x1] x [-1, 1] in clip space.
 Mesh quad(float x0, float x1) {
@@ -27,8 +24,7 @@ Mesh quad(float x0, float x1) {
 }
 
 TEST(SceneWalks, EachWalkDrawsItsKindOfNode) {
-  std::string vs = gltest::writeTempFile("walk.vert", kVert), fs = gltest::writeTempFile("walk.frag", kFrag);
-  Shader shader(vs.c_str(), fs.c_str());
+  Shader shader = walkShader();
   // Root (opaque, left third) with a refractive child (middle) that has an opaque child (right).
   SceneNode root;
   root.mesh = quad(-1.0f, -0.34f);
@@ -84,8 +80,7 @@ GLint intParam(GLenum what) {
 // The inner side of a refractive mesh is what the back-face walk draws: a quad wound clockwise
 // as seen from the viewer stands for it. Afterwards the normal culling state is back.
 TEST(SceneWalks, BackFaceWalkDrawsInnerSideAndRestoresCulling) {
-  std::string vs = gltest::writeTempFile("walk.vert", kVert), fs = gltest::writeTempFile("walk.frag", kFrag);
-  Shader shader(vs.c_str(), fs.c_str());
+  Shader shader = walkShader();
   std::vector<MeshVertex> v(4);
   v[0].position = {-1, -1, 0};
   v[1].position = {-0.1f, -1, 0};
@@ -121,8 +116,7 @@ TEST(SceneWalks, BackFaceWalkDrawsInnerSideAndRestoresCulling) {
 }
 
 TEST(SceneWalks, SceneDrawsLeaveNoProgramCurrent) {
-  std::string vs = gltest::writeTempFile("walk.vert", kVert), fs = gltest::writeTempFile("walk.frag", kFrag);
-  Shader shader(vs.c_str(), fs.c_str());
+  Shader shader = walkShader();
   for (int roots : {0, 2}) {
     Scene scene;
     for (int i = 0; i < roots; ++i) {
@@ -146,8 +140,7 @@ uniform vec3 flatColor;
 uniform sampler2D albedoMap;
 uniform sampler2D normalMap;
 void main() { color = vec4(flatColor, 1.0) + texture(albedoMap, vec2(0.5)) + texture(normalMap, vec2(0.5)); })";
-  std::string vs = gltest::writeTempFile("walk.vert", kVert), fs = gltest::writeTempFile("tex.frag", frag);
-  Shader shader(vs.c_str(), fs.c_str());
+  Shader shader = walkShader(frag);
   GLuint names[3];
   glGenTextures(3, names);
   for (GLuint n : names) {

@@ -16,19 +16,9 @@ namespace {
 
 using fixture::json;
 
-// Flat colour: "modelMatrix" places the mesh in clip space, "flatColor" paints it.
-const char* kVert = R"(#version 430 core
-layout(location = 0) in vec3 aPos;
-uniform mat4 modelMatrix;
-void main() { gl_Position = modelMatrix * vec4(aPos, 1.0); })";
-const char* kFrag = R"(#version 430 core
-out vec4 color;
-uniform vec3 flatColor;
-void main() { color = vec4(flatColor, 1.0); })";
-
 Shader flatShader() {
-  std::string vs = fixture::writeFile("flat.vert", kVert);
-  std::string fs = fixture::writeFile("flat.frag", kFrag);
+  std::string vs = fixture::writeFile("flat.vert", gltest::flatVertexSource);
+  std::string fs = fixture::writeFile("flat.frag", gltest::flatFragmentSource);
   return Shader(vs.c_str(), fs.c_str());
 }
 

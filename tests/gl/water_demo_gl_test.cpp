@@ -20,13 +20,7 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-const SceneNode* findNode(const std::vector<SceneNode>& nodes, const std::string& name) {
-  for (const SceneNode& n : nodes) {
-    if (n.name == name) return &n;
-    if (const SceneNode* found = findNode(n.children, name)) return found;
-  }
-  return nullptr;
-}
+using gltest::findNode;
 
 class WaterDemo : public testing::Test {
  protected:
