@@ -47,4 +47,8 @@ bool writePng(const std::string& path, const Image& image) {
                           image.width * image.channels) != 0;
 }
 
+bool writeHdr(const std::string& path, const Image& image) {
+    return stbi_write_hdr(path.c_str(), image.width, image.height, image.channels, image.pixels.data()) != 0;
+}
+
 } // namespace assetgen

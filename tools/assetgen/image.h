@@ -28,4 +28,7 @@ Image normalMapFromHeight(const Image& height, double strength);
 // Writes an 8-bit PNG; returns false on failure.
 bool writePng(const std::string& path, const Image& image);
 
+// Writes a 3-channel image of linear values as a run-length encoded Radiance .hdr (RGBE).
+bool writeHdr(const std::string& path, const Image& image);
+
 } // namespace assetgen

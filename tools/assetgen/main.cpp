@@ -1,9 +1,11 @@
-// Writes the demo's assets: the terrace scene as glTF with its buffer and textures, and the
-// music as WAV (the caller encodes it to MP3). Everything is computed from fixed seeds, so the
-// same build writes the same bytes every time.
+// Writes the demo's assets: the terrace scene as glTF with its buffer and textures, the night
+// sky and studio environments as Radiance .hdr, and the music as WAV (the caller encodes it to
+// MP3). Everything is computed from fixed seeds, so the same build writes the same bytes every
+// time.
 //
-// Usage: vorbel_assetgen <model directory> <wav path>
+// Usage: vorbel_assetgen <model directory> <wav path> <environment directory>
 
+#include "environments.h"
 #include "gltf_writer.h"
 #include "music.h"
 #include "scene.h"
@@ -27,16 +29,18 @@ bool writeFile(const std::string& path, const void* data, size_t size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::printf("usage: %s <model directory> <wav path>\n", argv[0]);
+    if (argc != 4) {
+        std::printf("usage: %s <model directory> <wav path> <environment directory>\n", argv[0]);
         return 2;
     }
     std::string modelDir = argv[1];
     std::string wavPath = argv[2];
+    std::string environmentDir = argv[3];
     std::error_code ec;
     std::filesystem::create_directories(modelDir + "/textures", ec);
+    if (!ec) std::filesystem::create_directories(environmentDir, ec);
     if (ec) {
-        std::printf("cannot create %s/textures\n", modelDir.c_str());
+        std::printf("cannot create %s/textures or %s\n", modelDir.c_str(), environmentDir.c_str());
         return 1;
     }
 
@@ -53,6 +57,7 @@ int main(int argc, char** argv) {
     if (!writeFile(modelDir + "/sphere.gltf", json.data(), json.size())) return 1;
     if (!writeFile(modelDir + "/sphere.bin", binary.data(), binary.size())) return 1;
 
+    if (!assetgen::writeEnvironments(environmentDir)) return 1;
     if (!assetgen::writeMusicWav(wavPath)) return 1;
     std::printf("wrote %s and %s\n", (modelDir + "/sphere.gltf").c_str(), wavPath.c_str());
     return 0;
