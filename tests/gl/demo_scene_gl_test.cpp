@@ -35,13 +35,13 @@ class DemoScene : public testing::Test {
 
 std::unique_ptr<Scene> DemoScene::scene;
 
-TEST_F(DemoScene, HasWaterPoolCameraAndFourNamedLights) {
+TEST_F(DemoScene, HasWaterPoolCameraAndFiveNamedLights) {
   EXPECT_TRUE(scene->water != nullptr);
   EXPECT_TRUE(scene->pool != nullptr);
   ASSERT_TRUE(scene->camera != nullptr);
-  ASSERT_GE(scene->lights.size(), 4u);
-  const char* names[] = {"Light", "Light.001", "Light.002", "Light.003"};
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_GE(scene->lights.size(), 5u);
+  const char* names[] = {"Light", "Light.001", "Light.002", "Light.003", "Light.004"};
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(scene->lights[i]->name, names[i]);
     EXPECT_GT(scene->lights[i]->intensity, 0.0f);
@@ -101,8 +101,9 @@ TEST_F(DemoScene, ClipsAreLinearAndCoverTheDemo) {
   EXPECT_NEAR(end, kDemoSeconds, 1.0f);
 }
 
-// Plays the whole demo: the camera dips under the water once, the first two lights stay put while
-// the others move, and the glass sphere floats above the water all along.
+// Plays the whole demo: the camera dips under the water once, the first two lights and the
+// pergola spot stay put while the lantern and the moon move, and the glass sphere floats above
+// the water all along.
 TEST_F(DemoScene, PlaybackDipsUnderTheWaterAndMovesTheLights) {
   const SceneNode* sphere = findNode(scene->nodes, "GlassSphere");
   ASSERT_NE(sphere, nullptr);
@@ -113,7 +114,7 @@ TEST_F(DemoScene, PlaybackDipsUnderTheWaterAndMovesTheLights) {
 
   float underwaterSeconds = 0.0f, firstDip = -1.0f;
   float lowestSphere = 1e9f;
-  float moved[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float moved[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   for (float t = step; t <= kDemoSeconds; t += step) {
     updateAnimations(*scene, t);
     glm::vec3 eye = scene->camera->position;
@@ -123,7 +124,7 @@ TEST_F(DemoScene, PlaybackDipsUnderTheWaterAndMovesTheLights) {
       if (firstDip < 0.0f) firstDip = t;
     }
     lowestSphere = std::min(lowestSphere, sphere->worldMatrix[3].y);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
       moved[i] = std::max(moved[i], glm::length(scene->lights[i]->position - lightsAtStart[i]));
   }
   EXPECT_GE(underwaterSeconds, 3.0f);
@@ -134,6 +135,7 @@ TEST_F(DemoScene, PlaybackDipsUnderTheWaterAndMovesTheLights) {
   EXPECT_EQ(moved[1], 0.0f);
   EXPECT_GT(moved[2], 5.0f);
   EXPECT_GT(moved[3], 5.0f);
+  EXPECT_EQ(moved[4], 0.0f);
 }
 
 // The first two lights render their shadows only at demo time 0: everything that moves is out of

@@ -239,8 +239,12 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
 
     std::vector<std::string> lightTexts;
     for (const GltfLight& l : doc.lights) {
-        lightTexts.push_back("{\"name\": " + quoted(l.name) + ", \"type\": \"point\", \"color\": " +
-                             floatList(&l.color.x, 3) + ", \"intensity\": " + formatFloat(l.intensity) + "}");
+        std::string t = "{\"name\": " + quoted(l.name) + ", \"type\": " + (l.cone ? "\"spot\"" : "\"point\"") +
+                        ", \"color\": " + floatList(&l.color.x, 3) + ", \"intensity\": " + formatFloat(l.intensity);
+        if (l.cone)
+            t += ", \"spot\": {\"innerConeAngle\": " + formatFloat(l.cone->x) + ", \"outerConeAngle\": " +
+                 formatFloat(l.cone->y) + "}";
+        lightTexts.push_back(t + "}");
     }
     std::vector<std::string> cameraTexts;
     for (const GltfCamera& c : doc.cameras) {

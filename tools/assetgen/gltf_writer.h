@@ -47,6 +47,9 @@ struct GltfLight {
     std::string name;
     glm::vec3 color;
     float intensity;  // candela
+    // Spot lights: inner and outer cone angles in radians from the light's -Z axis. A light
+    // without a cone is a point light.
+    std::optional<glm::vec2> cone;
 };
 
 struct GltfCamera {

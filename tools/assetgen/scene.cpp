@@ -33,6 +33,10 @@ constexpr float kBeamTopY = kBeamBottomY + 0.35f;
 
 const glm::vec3 kGemRest{13.0f, 15.3f, 0.0f};
 const glm::vec3 kArmillaryCentre{-13.0f, 15.45f, 0.0f};
+// The pergola lamp hangs from the beam at x = 2.5 over the north deck, its light 1.4 m below
+// the beam.
+constexpr float kPergolaLampDrop = 1.4f;
+const glm::vec3 kPergolaLamp{2.5f, kBeamBottomY - kPergolaLampDrop, -6.8f};
 
 // Blender writes its lamps as nodes whose child turns -Z down; the importer expects the same
 // fixed child orientation for lights and the camera: -90 degrees about x.
@@ -333,6 +337,20 @@ MeshPart sphere(float radius, int rings, int segments, float uRepeat, float vRep
     return part;
 }
 
+// The pergola lamp: a brass shade open at the bottom, hanging by a rod from a beam. The light
+// sits at the origin, just inside the rim, so the shade hides the upper half of its shadow map
+// and nothing of the shade stands below the light.
+MeshPart pergolaLamp() {
+    MeshPart part;
+    std::vector<ProfilePoint> shade = {
+        {0.0f, 0.29f}, {0.235f, 0.0f, 0, 0, true}, {0.26f, 0.0f, 0, 0, true},
+        {0.08f, 0.30f, 0, 0, true}, {0.0f, 0.32f, 0, 0, true},
+    };
+    addLathe(part, shade, 48, 3.0f, 2.0f);
+    addTube(part, {0.0f, 0.31f, 0.0f}, {0.0f, kPergolaLampDrop, 0.0f}, 0.012f, 12, 4.0f);
+    return part;
+}
+
 MeshPart lanternBody() {
     MeshPart part = ring(0.28f, 0.03f, 48);
     addTube(part, {0.0f, 0.24f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.12f, 24, 4.0f);
@@ -514,6 +532,7 @@ void checkCameraPath(const std::vector<Shot>& shots, std::vector<std::string>& p
         if (glm::length(p - gemCentre(t)) < 1.5f) fail("too close to the gem");
         if (glm::length(p - lanternPosition(t)) < 1.2f) fail("too close to the lantern");
         if (glm::length(p - kArmillaryCentre) < 2.0f) fail("in the armillary");
+        if (glm::length(p - kPergolaLamp) < 1.2f) fail("too close to the pergola lamp");
         glm::vec3 dir = glm::normalize(cameraTarget(shots, t) - p);
         if (std::fabs(dir.y) > 0.97f) fail("looking straight up or down");
     }
@@ -640,21 +659,29 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     int lifeRing = root(b.node(ringNode));
 
     // Lights: the named node places the light, its first child references it.
+    // Intensities in candela as Blender writes a lamp of P watts: P x 683 / (4 pi). A spot's
+    // outer cone is half its spot size, the inner one the outer times (1 - blend).
     struct LightSpec {
         const char* name;
         glm::vec3 color;
         float intensity;
         glm::vec3 position;
+        std::optional<glm::vec2> cone;
     };
+    const float pergolaSpotOuter = glm::radians(35.0f);
     const LightSpec lightSpecs[] = {
-        {"Light", {1.0f, 0.80f, 0.58f}, 600000.0f, {-15.0f, 27.0f, -12.0f}},
-        {"Light.001", {0.58f, 0.72f, 1.0f}, 350000.0f, {17.0f, 23.0f, 13.0f}},
-        {"Light.002", {1.0f, 0.62f, 0.30f}, 25000.0f, lanternPosition(0.0f)},
-        {"Light.003", {0.82f, 0.88f, 1.0f}, 120000.0f, moonPosition(0.0f)},
+        {"Light", {1.0f, 0.80f, 0.58f}, 600000.0f, {-15.0f, 27.0f, -12.0f}, {}},
+        {"Light.001", {0.58f, 0.72f, 1.0f}, 350000.0f, {17.0f, 23.0f, 13.0f}, {}},
+        {"Light.002", {1.0f, 0.62f, 0.30f}, 25000.0f, lanternPosition(0.0f), {}},
+        {"Light.003", {0.82f, 0.88f, 1.0f}, 120000.0f, moonPosition(0.0f), {}},
+        // A 600 W spot under the pergola throwing a warm cone on the north deck, spot size 70
+        // degrees, blend 0.25.
+        {"Light.004", {1.0f, 0.78f, 0.52f}, 600.0f * 683.0f / (4.0f * kPi), kPergolaLamp,
+         glm::vec2(pergolaSpotOuter * 0.75f, pergolaSpotOuter)},
     };
     std::vector<int> lightNodes;
     for (const LightSpec& def : lightSpecs) {
-        b.doc.lights.push_back({def.name, def.color, def.intensity});
+        b.doc.lights.push_back({def.name, def.color, def.intensity, def.cone});
         GltfNode holder;
         holder.name = def.name;
         holder.translation = def.position;
@@ -668,6 +695,10 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     }
     // The lantern rides with Light.002: a second, mesh child of the animated light node.
     b.child(lightNodes[2], b.meshNode("LanternBody", b.mesh("LanternBody", {{lanternBody(), "hammered_brass"}}),
+                                      {0.0f, 0.0f, 0.0f}));
+    // The pergola lamp's shade rides with Light.004 the same way; the light points down the
+    // -Z axis of its orientation child, straight down.
+    b.child(lightNodes[4], b.meshNode("PergolaLamp", b.mesh("PergolaLamp", {{pergolaLamp(), "hammered_brass"}}),
                                       {0.0f, 0.0f, 0.0f}));
 
     // The camera.
