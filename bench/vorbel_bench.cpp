@@ -262,6 +262,7 @@ int main(int argc, char** argv) {
       {"back normals", {stepBackNormals}, {}},
       {"lit pass", {stepLitScene}, {}},
       {"water", {stepWater}, {}},
+      {"blended", {stepBlended}, {}},
       {"copy", {stepCopyScene}, {}},
       {"refraction", {stepRefraction}, {}},
       {"resolve", {stepResolve}, {}},

@@ -2,6 +2,18 @@
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord;
+#ifdef VERTEX_COLOR
+layout(location = 3) in vec4 aColor;
+out vec4 vertexColor;
+#endif
+#ifdef TEXCOORD_1
+layout(location = 4) in vec2 aTexCoord1;
+out vec2 texCoord1;
+#endif
+#ifdef VERTEX_TANGENT
+layout(location = 5) in vec4 aTangent;
+out vec4 worldTangent;
+#endif
 
 uniform mat4 viewProjMatrix;
 uniform mat4 modelMatrix;
@@ -22,6 +34,15 @@ void main() {
   worldPos = world.xyz;
   worldNormal = normalMatrix * aNormal;
   texCoord = aTexCoord;
+#ifdef VERTEX_COLOR
+  vertexColor = aColor;
+#endif
+#ifdef TEXCOORD_1
+  texCoord1 = aTexCoord1;
+#endif
+#ifdef VERTEX_TANGENT
+  worldTangent = vec4(mat3(modelMatrix) * aTangent.xyz, aTangent.w);
+#endif
   gl_Position = viewProjMatrix * world;
   clipPos = gl_Position;
   // The water views keep what lies beyond the plane y = 13 as seen from the eye: the mirrored

@@ -246,6 +246,10 @@ void stepWater() {
   glEnable(GL_CULL_FACE);
 }
 
+void stepBlended() {
+  if (app.scene != nullptr && hasCamera(activeCamera())) drawBlendedScene();
+}
+
 void stepCopyScene() { blitColor(app.msaaTarget, app.sceneCopyTarget); }
 
 void stepRefraction() {
@@ -299,6 +303,7 @@ void drawFrame() {
   stepBackNormals();
   stepLitScene();
   stepWater();
+  stepBlended();
   stepCopyScene();
   stepRefraction();
   stepResolve();

@@ -26,6 +26,7 @@ void stepWaterTextures();     // full viewport from here on; clip distance 0 aro
 void stepBackNormals();
 void stepLitScene();          // binds the scene target and clears it
 void stepWater();
+void stepBlended();           // blended primitives over the opaque scene and the water
 void stepCopyScene();
 void stepRefraction();
 void stepResolve();

@@ -8,6 +8,8 @@
 
 #include "app/app.h"
 #include "camera/mcamera.h"
+#include "render/draw_list.h"
+#include "render/material_gpu.h"
 #include "render/shadow_faces.h"
 #include "render/water_surface.h"
 #include "scene/scene.h"
@@ -72,6 +74,54 @@ void sendShadowSettings(const Shader& program) {
   program.setUniformInt("shadowMode", app.flags.shadowMode);
 }
 
+// The pass's uniforms on one program variant of the PBR family.
+void preparePbr(const Shader& program, const Scene& scene, bool mirrored, bool occlusion) {
+  sendView(program, mirrored);
+  sendLightColours(program, scene);
+  sendShadowMaps(program, scene);
+  sendShadowSettings(program);
+  // Without an occlusion pass object there is nothing to read: treated as occlusion off.
+  if (occlusion && scene.ssaoPass) {
+    glActiveTexture(GL_TEXTURE0 + 25);
+    program.setUniformInt("ssaoMap", 25);
+    glBindTexture(GL_TEXTURE_2D, scene.ssaoPass->blurVTexture);
+    glActiveTexture(GL_TEXTURE0);
+    program.setUniformInt("aoOn", 1);
+  } else {
+    program.setUniformInt("aoOn", 0);
+  }
+}
+
+// Reused from frame to frame: the draw lists cost no allocation once they have grown.
+std::vector<DrawItem>& drawList() {
+  static std::vector<DrawItem> items;
+  items.clear();
+  return items;
+}
+
+void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion) {
+  std::vector<DrawItem>& items = drawList();
+  collectDraws(scene.nodes, DrawSet::Opaque, items);
+  sortByVariant(items);
+  drawMaterialItems(items, *scene.pbrShader, scene.textures,
+                    [&](const Shader& p) { preparePbr(p, scene, mirrored, occlusion); });
+}
+
+// Blended primitives over everything opaque: far to near, depth tested but not written.
+void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& eye) {
+  std::vector<DrawItem>& items = drawList();
+  collectDraws(scene.nodes, DrawSet::Blended, items);
+  if (items.empty()) return;
+  sortBackToFront(items, eye);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  drawMaterialItems(items, *scene.pbrShader, scene.textures,
+                    [&](const Shader& p) { preparePbr(p, scene, mirrored, false); });
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
 }  // namespace
 
 glm::vec3 mirroredCameraWorld(const glm::vec3& position) {
@@ -80,39 +130,25 @@ glm::vec3 mirroredCameraWorld(const glm::vec3& position) {
 
 void drawLitScene() {
   Scene& scene = *app.scene;
-  const Shader& program = *scene.pbrShader;
-  program.bind();
+  if (!scene.pbrShader) return;
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  sendView(program, false);
-  sendLightColours(program, scene);
-  sendShadowMaps(program, scene);
-  sendShadowSettings(program);
-  // Without an occlusion pass object there is nothing to read: treated as occlusion off.
-  if (app.flags.ssao && scene.ssaoPass) {
-    glActiveTexture(GL_TEXTURE0 + 25);
-    program.setUniformInt("ssaoMap", 25);
-    glBindTexture(GL_TEXTURE_2D, scene.ssaoPass->blurVTexture);
-    program.setUniformInt("aoOn", 1);
-  } else {
-    program.setUniformInt("aoOn", 0);
-  }
-  scene.drawOpaqueScene(program.programId);
-  glUseProgram(0);
+  drawOpaqueMaterials(scene, false, app.flags.ssao);
   drawPool(false, true);
+}
+
+void drawBlendedScene() {
+  Scene& scene = *app.scene;
+  if (!scene.pbrShader) return;
+  drawBlendedMaterials(scene, false, activeCamera().position());
 }
 
 void drawSceneForWater(bool mirrored) {
   Scene& scene = *app.scene;
-  const Shader& program = *scene.pbrShader;
-  program.bind();
-  sendView(program, mirrored);
-  sendLightColours(program, scene);
-  program.setUniformInt("aoOn", 0);
-  sendShadowMaps(program, scene);
-  sendShadowSettings(program);
-  scene.drawOpaqueScene(program.programId);
-  glUseProgram(0);
+  if (!scene.pbrShader) return;
+  drawOpaqueMaterials(scene, mirrored, false);
+  glm::vec3 eye = activeCamera().position();
+  drawBlendedMaterials(scene, mirrored, mirrored ? mirroredCameraWorld(eye) : eye);
 }
 
 void drawPool(bool mirrored, bool fog) {
@@ -120,16 +156,18 @@ void drawPool(bool mirrored, bool fog) {
   // A scene without a root node named "Pool" has no basin to draw.
   if (!scene.pool || !scene.pool->program) return;
   const Shader& program = *scene.pool->program;
-  program.bind();
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  sendView(program, mirrored);
-  sendLightColours(program, scene);
-  sendShadowMaps(program, scene);
-  program.setUniformInt("fogOn", fog ? 1 : 0);
-  program.setUniformInt("shadowMode", app.flags.shadowMode);
-  program.setUniformInt("aoOn", 0);
-  program.setUniformFloat("u_time", static_cast<float>(glfwGetTime()));
-  scene.pool->drawWithMaterial(program.programId, scene.textures);
-  glUseProgram(0);
+  std::vector<DrawItem>& items = drawList();
+  collectMeshDraws(*scene.pool, DrawSet::Opaque, items);
+  sortByVariant(items);
+  drawMaterialItems(items, program, scene.textures, [&](const Shader& p) {
+    sendView(p, mirrored);
+    sendLightColours(p, scene);
+    sendShadowMaps(p, scene);
+    p.setUniformInt("fogOn", fog ? 1 : 0);
+    p.setUniformInt("shadowMode", app.flags.shadowMode);
+    p.setUniformInt("aoOn", 0);
+    p.setUniformFloat("u_time", static_cast<float>(glfwGetTime()));
+  });
 }

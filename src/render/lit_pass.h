@@ -6,7 +6,10 @@ struct Shader;
 
 // The forward PBR pass over the scene's non-refractive meshes, then the pool.
 void drawLitScene();
-// The same meshes without ambient occlusion, from the active camera or its mirror image.
+// The blended primitives of the non-refractive meshes, far to near, over the finished opaque
+// picture and the water.
+void drawBlendedScene();
+// The same meshes, opaque then blended, without ambient occlusion, from the active camera or its mirror image.
 void drawSceneForWater(bool mirrored);
 // The pool basin alone with its own program; nothing when the scene has no pool.
 void drawPool(bool mirrored, bool fog);

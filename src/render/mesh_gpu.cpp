@@ -1,9 +1,11 @@
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "render/material_gpu.h"
 #include "scene/mesh.h"
 
 Mesh::Mesh(std::vector<MeshVertex> vertices, std::vector<unsigned int> indices,
@@ -41,57 +43,63 @@ void Mesh::uploadToGpu() {
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                         reinterpret_cast<void*>(offsetof(MeshVertex, texCoord)));
 
+  if (!extraList.empty()) {
+    glGenBuffers(1, &extraBufferId);
+    glBindBuffer(GL_ARRAY_BUFFER, extraBufferId);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(extraList.size() * sizeof(MeshVertexExtra)),
+                 extraList.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertexExtra),
+                          reinterpret_cast<void*>(offsetof(MeshVertexExtra, color)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertexExtra),
+                          reinterpret_cast<void*>(offsetof(MeshVertexExtra, texCoord1)));
+    glEnableVertexAttribArray(5);
+    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertexExtra),
+                          reinterpret_cast<void*>(offsetof(MeshVertexExtra, tangent)));
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBufferId);
+  }
+
   // Unbind the vertex array first so that it keeps its index buffer.
   glBindVertexArray(0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-namespace {
-
-void sendTransform(unsigned int program, const glm::mat4& model) {
+void Mesh::sendTransform(unsigned int program) const {
   glUniformMatrix4fv(glGetUniformLocation(program, "modelMatrix"), 1, GL_FALSE,
-                     glm::value_ptr(model));
-  glm::mat3 normal = normalMatrixOf(model);
+                     glm::value_ptr(modelMatrix));
+  glm::mat3 normal = normalMatrixOf(modelMatrix);
   glUniformMatrix3fv(glGetUniformLocation(program, "normalMatrix"), 1, GL_FALSE,
                      glm::value_ptr(normal));
 }
 
-void drawIndexed(const Mesh& mesh) {
-  glBindVertexArray(mesh.vertexArrayId);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indexList.size()), GL_UNSIGNED_INT,
-                 nullptr);
+void Mesh::drawRange(std::uint32_t firstIndex, std::uint32_t count) const {
+  glBindVertexArray(vertexArrayId);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(firstIndex) * sizeof(unsigned int)));
   glBindVertexArray(0);
 }
 
-}  // namespace
-
 void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures) const {
-  glUniform4fv(glGetUniformLocation(program, "pbrTextures"), 1, glm::value_ptr(pbrTextureFlags));
   glUniform2f(glGetUniformLocation(program, "near_far_light"), 0.1f, 200.0f);
-  sendTransform(program, modelMatrix);
-  // A mesh of many primitives can list more textures than the context has units; those beyond
-  // the last unit are skipped rather than bound to whatever unit happens to be active.
-  static const GLint unitCount = [] {
-    GLint n = 0;
-    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &n);
-    return n;
-  }();
-  for (std::size_t k = 0; k < textureRefs.size() && 26 + static_cast<GLint>(k) < unitCount; ++k) {
-    // A reference outside the texture list (malformed file) keeps its unit but binds nothing.
-    if (textureRefs[k] >= textures.size()) continue;
-    const SceneTexture& t = textures[textureRefs[k]];
-    GLint unit = 26 + static_cast<GLint>(k);
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    if (!t.samplerName.empty()) glUniform1i(glGetUniformLocation(program, t.samplerName.c_str()), unit);
-    glBindTexture(GL_TEXTURE_2D, t.glName);
+  sendTransform(program);
+  if (primitives.empty()) {
+    bindMaterial(program, Material{}, textures);
+    drawRange(0, static_cast<std::uint32_t>(indexList.size()));
+    return;
   }
-  glActiveTexture(GL_TEXTURE0);
-  drawIndexed(*this);
+  for (const MeshPrimitive& p : primitives) {
+    bindMaterial(program, p.material, textures);
+    bool culling = beginMaterialCulling(p.material);
+    drawRange(p.firstIndex, p.indexCount);
+    endMaterialCulling(culling);
+  }
 }
 
 void Mesh::drawGeometryOnly(unsigned int program) const {
-  sendTransform(program, modelMatrix);
-  drawIndexed(*this);
+  sendTransform(program);
+  drawRange(0, static_cast<std::uint32_t>(indexList.size()));
 }
 
 unsigned int uploadTexture(const TextureImage& image) {

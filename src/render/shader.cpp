@@ -10,6 +10,8 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "render/shader_source.h"
+
 namespace {
 
 void readFile(std::ifstream& file, const char* path, std::string& text) {
@@ -20,7 +22,27 @@ void readFile(std::ifstream& file, const char* path, std::string& text) {
   text = stream.str();
 }
 
-unsigned int compileStage(GLenum type, const std::string& text, const char* label) {
+// The folder part of `path` with its final slash ("" for a bare name).
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+unsigned int compileStage(GLenum type, const std::string& raw, const std::string& path,
+                          const std::string& defines, const char* label) {
+  std::string folder = folderOf(path);
+  IncludeReader read = [&folder](const std::string& name) -> std::optional<std::string> {
+    std::ifstream file(folder + name);
+    if (!file) return std::nullopt;
+    std::stringstream stream;
+    stream << file.rdbuf();
+    return stream.str();
+  };
+  std::string missing;
+  std::string text = raw.empty() ? raw : composeShaderSource(raw, defines, read, &missing);
+  if (!missing.empty())
+    std::cout << "ERROR::SHADER::INCLUDE_NOT_FOUND: " << missing << " (in " << path << ")"
+              << std::endl;
   unsigned int object = glCreateShader(type);
   const char* source = text.c_str();
   glShaderSource(object, 1, &source, nullptr);
@@ -31,7 +53,12 @@ unsigned int compileStage(GLenum type, const std::string& text, const char* labe
 
 }  // namespace
 
-Shader::Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath) {
+Shader::Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath,
+               const std::string& defines)
+    : vertexPath(vertexPath),
+      fragmentPath(fragmentPath),
+      geometryPath(geometryPath != nullptr ? geometryPath : ""),
+      defines(defines) {
   std::string vertexText, fragmentText, geometryText;
   std::ifstream vertexFile, fragmentFile, geometryFile;
   vertexFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
@@ -49,10 +76,12 @@ Shader::Shader(const char* vertexPath, const char* fragmentPath, const char* geo
     std::cout << "ERROR::SHADER::FILE_NOT_SUCCESFULLY_READ" << std::endl;
   }
 
-  unsigned int vertex = compileStage(GL_VERTEX_SHADER, vertexText, "VERTEX");
-  unsigned int fragment = compileStage(GL_FRAGMENT_SHADER, fragmentText, "FRAGMENT");
+  unsigned int vertex = compileStage(GL_VERTEX_SHADER, vertexText, vertexPath, defines, "VERTEX");
+  unsigned int fragment =
+      compileStage(GL_FRAGMENT_SHADER, fragmentText, fragmentPath, defines, "FRAGMENT");
   unsigned int geometry = 0;
-  if (geometryPath != nullptr) geometry = compileStage(GL_GEOMETRY_SHADER, geometryText, "GEOMETRY");
+  if (geometryPath != nullptr)
+    geometry = compileStage(GL_GEOMETRY_SHADER, geometryText, geometryPath, defines, "GEOMETRY");
 
   programId = glCreateProgram();
   glAttachShader(programId, vertex);
@@ -86,6 +115,17 @@ void Shader::reportBuildErrors(unsigned int object, const char* typeLabel) {
   std::cout << typeLabel << "\n"
             << infoLog << "\n -- --------------------------------------------------- -- "
             << std::endl;
+}
+
+const Shader& Shader::variant(std::uint32_t features) const {
+  if (features == 0) return *this;
+  std::unique_ptr<Shader>& built = variants[features];
+  if (!built) {
+    built = std::make_unique<Shader>(vertexPath.c_str(), fragmentPath.c_str(),
+                                     geometryPath.empty() ? nullptr : geometryPath.c_str(),
+                                     defines + featureDefines(features));
+  }
+  return *built;
 }
 
 void Shader::bind() const { glUseProgram(programId); }

@@ -1,13 +1,30 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
 #include <glm/glm.hpp>
 
 // One linked GLSL program. Uniforms are addressed by name at every call; nothing is cached.
 // Build problems are reported on standard output and construction always completes.
+//
+// Sources pass through composeShaderSource: `defines` (whole "#define" lines) go right after the
+// "#version" line, and `#include "name"` pulls in name from the including file's folder, so
+// every program shares "common.glsl". variant(features) is the same files built once more with
+// the feature bits' "#define" lines added (see scene/material.h), on first use.
 struct Shader {
   unsigned int programId = 0;
+  std::string vertexPath, fragmentPath, geometryPath;
+  std::string defines;
+  mutable std::map<std::uint32_t, std::unique_ptr<Shader>> variants;
 
-  Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath = nullptr);
+  Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath = nullptr,
+         const std::string& defines = "");
+
+  // This program with the feature defines of `features` added; `*this` for 0.
+  const Shader& variant(std::uint32_t features) const;
 
   void bind() const;
   // The setters load into the program that is current: bind() first.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#include "scene/material.h"
 
 // 32 bytes, tightly packed: the vertex layout every scene program reads
 // (location 0 position, 1 normal, 2 texCoord).
@@ -13,6 +16,25 @@ struct MeshVertex {
   glm::vec2 texCoord{0.0f};
 };
 static_assert(sizeof(MeshVertex) == 32, "MeshVertex must stay tightly packed");
+
+// The optional attributes, in a second buffer that only meshes with any of them get: location 3
+// COLOR_0 (white where a primitive has none), 4 TEXCOORD_1, 5 TANGENT (xyz, w = handedness).
+struct MeshVertexExtra {
+  glm::vec4 color{1.0f};
+  glm::vec2 texCoord1{0.0f};
+  glm::vec4 tangent{1.0f, 0.0f, 0.0f, 1.0f};
+};
+static_assert(sizeof(MeshVertexExtra) == 40, "MeshVertexExtra must stay tightly packed");
+
+// One glTF primitive: a range of the mesh's shared index list, drawn with its own material.
+struct MeshPrimitive {
+  std::uint32_t firstIndex = 0;
+  std::uint32_t indexCount = 0;
+  Material material;
+  bool hasColors = false;
+  bool hasTangents = false;
+  glm::vec3 centre{0.0f};  // middle of its bounding box, model space: blended draws sort by it
+};
 
 // One entry of the scene's texture list; entry i is glTF texture i.
 struct SceneTexture {
@@ -35,16 +57,20 @@ struct TextureImage {
 // its name; the texture stays bound and the unpack alignment stays 1.
 unsigned int uploadTexture(const TextureImage& image);
 
-// A glTF mesh with all its primitives merged. A plain value: copies share the same GL objects.
+// A glTF mesh: the vertices and indices of all its primitives in one pair of buffers, and one
+// draw range with its own material per primitive. A plain value: copies share the same GL objects.
 struct Mesh {
   std::vector<MeshVertex> vertexList;
+  std::vector<MeshVertexExtra> extraList;  // empty, or one per vertex
   std::vector<unsigned int> indexList;
+  std::vector<MeshPrimitive> primitives;  // a mesh built without any draws its whole index list
   std::vector<unsigned int> textureRefs;  // indices into Scene::textures
   glm::vec4 pbrTextureFlags{0.0f};        // x base colour, y metallic-roughness, z occlusion, w normal
   glm::mat4 modelMatrix{1.0f};
   unsigned int vertexArrayId = 0;
   unsigned int vertexBufferId = 0;
   unsigned int indexBufferId = 0;
+  unsigned int extraBufferId = 0;
 
   Mesh() = default;
   // Stores the lists and uploads them at once (needs a current GL context).
@@ -52,9 +78,14 @@ struct Mesh {
        std::vector<unsigned int> textureRefs);
 
   void uploadToGpu();
-  // `program` is current; `textures` is the scene's texture list.
+  // `program` is current; `textures` is the scene's texture list. Every primitive is drawn
+  // with its material's values and textures through this one program, whatever its variant.
   void drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures) const;
   void drawGeometryOnly(unsigned int program) const;
+  // `count` indices from `firstIndex` on, with the vertex array bound just for it.
+  void drawRange(std::uint32_t firstIndex, std::uint32_t count) const;
+  // "modelMatrix" and "normalMatrix" of the current `program`.
+  void sendTransform(unsigned int program) const;
 };
 
 // upper-left 3x3 of transpose(inverse(model))

@@ -8,6 +8,7 @@
 #include <tiny_gltf.h>
 
 #include "scene/gltf_read.h"
+#include "scene/material_import.h"
 #include "scene/scene.h"
 
 namespace {
@@ -45,21 +46,25 @@ std::vector<std::uint32_t> triangleList(int mode, const std::vector<std::uint32_
 }
 
 // Reads one optional vertex attribute into `vertices`; one that cannot be read (warned) leaves
-// the fields at 0.
-template <typename Store>
-void readAttribute(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
+// the fields at their defaults. True when the attribute was read.
+template <typename Vertex, typename Store>
+bool readAttribute(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
                    const char* name, int width, const std::string& where,
-                   std::vector<MeshVertex>& vertices, Store store) {
+                   std::vector<Vertex>& vertices, Store store) {
   auto it = primitive.attributes.find(name);
-  if (it == primitive.attributes.end()) return;
+  if (it == primitive.attributes.end()) return false;
   std::optional<AccessorView> view = viewAccessor(model, it->second, where + " " + name);
-  if (!view) return;
+  if (!view) return false;
   if (view->count != vertices.size())
     printWarning(where + ": " + name + " has " + std::to_string(view->count) +
                  " elements for " + std::to_string(vertices.size()) + " vertices");
   std::size_t n = std::min(view->count, vertices.size());
   std::vector<float> values = readFloats(*view, width);
+  // A vec3 colour has no alpha: opaque.
+  if (width == 4 && view->components == 3)
+    for (std::size_t k = 0; k < view->count; ++k) values[k * 4 + 3] = 1.0f;
   for (std::size_t k = 0; k < n; ++k) store(vertices[k], &values[k * static_cast<std::size_t>(width)]);
+  return true;
 }
 
 }  // namespace
@@ -140,6 +145,7 @@ void loadTextures(Scene& scene, const tinygltf::Model& model) {
 
 Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
   Mesh mesh;
+  bool anyExtra = false;
   for (std::size_t p = 0; p < gltfMesh.primitives.size(); ++p) {
     const tinygltf::Primitive& primitive = gltfMesh.primitives[p];
     std::string where = "mesh \"" + gltfMesh.name + "\" primitive " + std::to_string(p);
@@ -168,7 +174,19 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
                   [](MeshVertex& v, const float* f) { v.normal = glm::vec3(f[0], f[1], f[2]); });
     readAttribute(model, primitive, "TEXCOORD_0", 2, where, vertices,
                   [](MeshVertex& v, const float* f) { v.texCoord = glm::vec2(f[0], f[1]); });
-
+    std::vector<MeshVertexExtra> extras(vertices.size());
+    bool hasColors = readAttribute(model, primitive, "COLOR_0", 4, where, extras,
+                                   [](MeshVertexExtra& v, const float* f) {
+                                     v.color = glm::vec4(f[0], f[1], f[2], f[3]);
+                                   });
+    bool hasUv1 = readAttribute(model, primitive, "TEXCOORD_1", 2, where, extras,
+                                [](MeshVertexExtra& v, const float* f) {
+                                  v.texCoord1 = glm::vec2(f[0], f[1]);
+                                });
+    bool hasTangents = readAttribute(model, primitive, "TANGENT", 4, where, extras,
+                                     [](MeshVertexExtra& v, const float* f) {
+                                       v.tangent = glm::vec4(f[0], f[1], f[2], f[3] < 0.0f ? -1.0f : 1.0f);
+                                     });
     std::vector<std::uint32_t> indices;
     if (primitive.indices < 0) {
       // Without indices the vertices themselves are the list, in order.
@@ -187,6 +205,10 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
     indices = triangleList(mode, indices);
 
     std::uint32_t base = static_cast<std::uint32_t>(mesh.vertexList.size());
+    MeshPrimitive range;
+    range.firstIndex = static_cast<std::uint32_t>(mesh.indexList.size());
+    range.hasColors = hasColors;
+    range.hasTangents = hasTangents;
     std::size_t dropped = indices.size() % 3;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
       if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() ||
@@ -199,14 +221,29 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
     if (dropped > 0)
       printWarning(where + ": " + std::to_string(dropped) +
                    " indices outside its vertices or of an incomplete triangle were skipped");
+    range.indexCount = static_cast<std::uint32_t>(mesh.indexList.size()) - range.firstIndex;
+    if (!vertices.empty()) {
+      glm::vec3 lo = vertices[0].position, hi = lo;
+      for (const MeshVertex& v : vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+      }
+      range.centre = 0.5f * (lo + hi);
+    }
+    // Files name materials past the list's end now and then: that primitive gets the default.
+    if (primitive.material >= 0 && static_cast<std::size_t>(primitive.material) >= model.materials.size())
+      printWarning(where + " names the missing material " + std::to_string(primitive.material) +
+                   "; the glTF default material is used");
+    else range.material = readMaterial(model, primitive.material);
+    mesh.primitives.push_back(range);
+    if (hasColors || hasUv1 || hasTangents) anyExtra = true;
+    // Earlier primitives without extras get the defaults for their vertices.
+    mesh.extraList.resize(mesh.vertexList.size());
+    mesh.extraList.insert(mesh.extraList.end(), extras.begin(), extras.end());
     mesh.vertexList.insert(mesh.vertexList.end(), vertices.begin(), vertices.end());
 
-    if (primitive.material < 0) continue;
-    if (static_cast<std::size_t>(primitive.material) >= model.materials.size()) {
-      printWarning(where + " names the missing material " + std::to_string(primitive.material) +
-                   "; drawn without textures");
+    if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size())
       continue;
-    }
     const tinygltf::Material& material = model.materials[static_cast<std::size_t>(primitive.material)];
     const int roles[4] = {material.pbrMetallicRoughness.baseColorTexture.index,
                           material.pbrMetallicRoughness.metallicRoughnessTexture.index,
@@ -214,15 +251,14 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
     for (int role = 0; role < 4; ++role) {
       int index = roles[role];
       if (index == -1) continue;
-      if (index < 0 || static_cast<std::size_t>(index) >= model.textures.size()) {
-        printWarning(where + " names the missing texture " + std::to_string(index) + "; skipped");
-        continue;
-      }
+      // readMaterial has warned about a missing texture.
+      if (index < 0 || static_cast<std::size_t>(index) >= model.textures.size()) continue;
       mesh.textureRefs.push_back(static_cast<unsigned int>(index));
       mesh.pbrTextureFlags[role] = 1.0f;
       std::cout << "Loaded texture with index: " << index << std::endl;
     }
   }
+  if (!anyExtra) mesh.extraList.clear();
   std::cout << "Vertices in Primitive " << gltfMesh.name << ": " << mesh.vertexList.size()
             << std::endl;
   return mesh;

@@ -30,6 +30,19 @@ void addFace(std::vector<MeshVertex>& v, std::vector<unsigned int>& idx, glm::ve
   for (unsigned int i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
 }
 
+// One draw range over the whole mesh with a grey dielectric: diffuse surfaces whose shadows and
+// falloff the cases below reason about.
+Mesh greyMesh(std::vector<MeshVertex> v, std::vector<unsigned int> idx) {
+  Mesh mesh(std::move(v), std::move(idx), {});
+  MeshPrimitive p;
+  p.indexCount = static_cast<std::uint32_t>(mesh.indexList.size());
+  p.material.baseColorFactor = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
+  p.material.metallicFactor = 0.0f;
+  p.material.roughnessFactor = 0.6f;
+  mesh.primitives.push_back(p);
+  return mesh;
+}
+
 // An axis-aligned box; `inward` turns its faces to the inside (a room).
 Mesh box(glm::vec3 center, glm::vec3 half, bool inward = false) {
   std::vector<MeshVertex> v;
@@ -44,14 +57,14 @@ Mesh box(glm::vec3 center, glm::vec3 half, bool inward = false) {
     if (inward) std::swap(u, w);
     addFace(v, idx, c, u, w);
   }
-  return Mesh(v, idx, {});
+  return greyMesh(v, idx);
 }
 
 Mesh ground(float halfSize) {
   std::vector<MeshVertex> v;
   std::vector<unsigned int> idx;
   addFace(v, idx, glm::vec3(0), glm::vec3(0, 0, halfSize), glm::vec3(halfSize, 0, 0));
-  return Mesh(v, idx, {});
+  return greyMesh(v, idx);
 }
 
 SceneNode nodeWith(Mesh mesh, bool refractive = false) {

@@ -133,14 +133,10 @@ TEST(SceneWalks, SceneDrawsLeaveNoProgramCurrent) {
 
 // Each texture reference k lands on unit 26 + k, its sampler uniform names that unit, and a
 // reference outside the texture list is skipped.
-TEST(SceneWalks, MaterialDrawBindsTexturesOnTheirUnits) {
-  const char* frag = R"(#version 430 core
-out vec4 color;
-uniform vec3 flatColor;
-uniform sampler2D albedoMap;
-uniform sampler2D normalMap;
-void main() { color = vec4(flatColor, 1.0) + texture(albedoMap, vec2(0.5)) + texture(normalMap, vec2(0.5)); })";
-  Shader shader = walkShader(frag);
+// Each primitive binds its own material's textures, by role, on units 26 (base colour) to 30
+// (emissive); a role the material lacks, or a texture index past the list, leaves its unit alone.
+TEST(SceneWalks, MaterialDrawBindsEachPrimitivesTexturesByRole) {
+  Shader shader = walkShader();
   GLuint names[3];
   glGenTextures(3, names);
   for (GLuint n : names) {
@@ -150,42 +146,41 @@ void main() { color = vec4(flatColor, 1.0) + texture(albedoMap, vec2(0.5)) + tex
   }
   std::vector<SceneTexture> textures = {{names[0], "albedoMap", "a.png"},
                                         {names[1], "normalMap", "n.png"},
-                                        {names[2], "", "unused.png"}};
-  // Unit 28 holds a texture of its own that the skipped reference must leave alone.
+                                        {names[2], "", "e.png"}};
   GLuint marker = 0;
   glGenTextures(1, &marker);
-  glActiveTexture(GL_TEXTURE0 + 28);
-  glBindTexture(GL_TEXTURE_2D, marker);
-  glActiveTexture(GL_TEXTURE0);
-
-  Mesh mesh = quad(-1.0f, 1.0f);
-  mesh.textureRefs = {1, 0, 7, 2};
-  gltest::Target target = gltest::makeTarget(8, 8);
-  shader.bind();
-  mesh.drawWithMaterial(shader.programId, textures);
-  EXPECT_EQ(intParam(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-  GLint albedoUnit = -1, normalUnit = -1;
-  glGetUniformiv(shader.programId, glGetUniformLocation(shader.programId, "albedoMap"), &albedoUnit);
-  glGetUniformiv(shader.programId, glGetUniformLocation(shader.programId, "normalMap"), &normalUnit);
-  EXPECT_EQ(albedoUnit, 27);
-  EXPECT_EQ(normalUnit, 26);
-  const GLuint expected[4] = {names[1], names[0], marker, names[2]};
-  for (int k = 0; k < 4; ++k) {
-    glActiveTexture(GL_TEXTURE0 + 26 + static_cast<GLenum>(k));
-    EXPECT_EQ(static_cast<GLuint>(intParam(GL_TEXTURE_BINDING_2D)), expected[k]) << k;
+  for (int unit = 26; unit <= 30; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(GL_TEXTURE_2D, marker);
   }
   glActiveTexture(GL_TEXTURE0);
 
-  // More references than the context has units: the ones past the last unit are skipped
-  // without a GL error, and the last unit carries the last texture that fits.
-  GLint unitCount = intParam(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
-  mesh.textureRefs.assign(static_cast<std::size_t>(unitCount), 0);
-  mesh.textureRefs[static_cast<std::size_t>(unitCount - 27)] = 1;  // on the last unit
-  shader.bind();
-  mesh.drawWithMaterial(shader.programId, textures);
-  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unitCount - 1));
-  EXPECT_EQ(static_cast<GLuint>(intParam(GL_TEXTURE_BINDING_2D)), names[1]);
-  glActiveTexture(GL_TEXTURE0);
+  Mesh mesh = quad(-1.0f, 1.0f);
+  MeshPrimitive first, second;
+  first.indexCount = 3;
+  first.material.baseColor.texture = 1;
+  first.material.normal.texture = 0;
+  first.material.occlusion.texture = 7;  // past the list
+  second.firstIndex = 3;
+  second.indexCount = 3;
+  second.material.emissive.texture = 2;
+  struct Case {
+    std::vector<MeshPrimitive> primitives;
+    GLuint units[5];  // 26 .. 30 afterwards
+  } cases[] = {{{first}, {names[1], marker, marker, names[0], marker}},
+               {{first, second}, {names[1], marker, marker, names[0], names[2]}}};
+  gltest::Target target = gltest::makeTarget(8, 8);
+  for (const Case& c : cases) {
+    mesh.primitives = c.primitives;
+    shader.bind();
+    mesh.drawWithMaterial(shader.programId, textures);
+    EXPECT_EQ(intParam(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    for (int k = 0; k < 5; ++k) {
+      glActiveTexture(GL_TEXTURE0 + 26 + static_cast<GLenum>(k));
+      EXPECT_EQ(static_cast<GLuint>(intParam(GL_TEXTURE_BINDING_2D)), c.units[k]) << 26 + k;
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -1,0 +1,59 @@
+// Shared by every program that shades scene surfaces: constants, the sRGB fits, the tone curve
+// and the GGX terms, so a fix lands once.
+const float PI = 3.14159265;
+// Intensities are candela (KHR_lights_punctual). Blender's exporter writes W x 683 / (4 pi) for a
+// point lamp, so dividing by 683 gives back W/sr, the radiometric unit Blender renders with: a
+// scene lit as in Blender looks as bright as it does there.
+const float exposure = 1.0 / 683.0;
+const float ambientLevel = 0.03;
+
+// sRGB transfer functions as polynomial and square-root fits (within 0.5 % of the exact curves).
+vec3 srgbToLinear(vec3 c) {
+  return c * (c * (c * 0.305306011 + 0.682171111) + 0.012522878);
+}
+
+vec3 linearToSrgb(vec3 c) {
+  vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+  return max(0.585122381 * s1 + 0.783140355 * s2 - 0.368262736 * s3, 0.0);
+}
+
+// Filmic curve (Narkowicz's fit of ACES): highlights roll off instead of clipping to flat white.
+vec3 toneMap(vec3 x) {
+  return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+
+// The per-fragment half of GGX with Schlick-Smith visibility, hoisted out of the light loop.
+struct Brdf {
+  vec3 n;        // shading normal
+  vec3 v;        // towards the eye
+  vec3 diffuse;  // Lambert term, albedo x (1 - metal) / pi, times whatever the caller adds
+  vec3 f0;       // reflectance at normal incidence
+  float a2;      // roughness^4
+  float k;
+  float visV;
+};
+
+Brdf brdfSetup(vec3 n, vec3 v, vec3 albedo, float metallic, float roughness) {
+  Brdf b;
+  b.n = n;
+  b.v = v;
+  b.diffuse = (1.0 - metallic) * albedo / PI;
+  b.f0 = mix(vec3(0.04), albedo, metallic);
+  float a = roughness * roughness;
+  b.a2 = a * a;
+  b.k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
+  b.visV = max(dot(n, v), 1e-4) * (1.0 - b.k) + b.k;
+  return b;
+}
+
+// Reflected radiance per unit of incoming radiance x cos from direction l (cosL = max(n.l, 0)).
+vec3 brdfEval(Brdf b, vec3 l, float cosL) {
+  vec3 h = normalize(b.v + l);
+  float nDotH = max(dot(b.n, h), 0.0);
+  float x = 1.0 - max(dot(h, b.v), 0.0);
+  float x2 = x * x;
+  vec3 f = b.f0 + (1.0 - b.f0) * (x2 * x2 * x);
+  float dd = nDotH * nDotH * (b.a2 - 1.0) + 1.0;
+  float specular = b.a2 / (PI * dd * dd) * 0.25 / (b.visV * (cosL * (1.0 - b.k) + b.k));
+  return (1.0 - f) * b.diffuse + specular * f;
+}

@@ -1,0 +1,112 @@
+// Point lights with cube-map shadows, shared by the lit programs. Needs common.glsl and the
+// inputs worldPos and clipPos. Define FIXED_SHADOW_SETTINGS before including it in a program that
+// is not sent "sh_bias" and "sh_samples" (the pool).
+//
+// Also fast on software rasterisers: llvmpipe runs both sides of every branch (masked) and pays
+// dearly for loop turns and for picking a sampler from an array, so a fragment's cost is the code
+// it passes through, not what it needs. The shadow taps are therefore few and written out, the
+// light loop turns exactly once per light, and per-fragment work stays out of it.
+#define MAX_LIGHTS 24
+
+struct PointLight {
+  vec3 color;     // colour x intensity, candela
+  vec3 position;  // world
+};
+
+uniform vec3 camera_world;
+uniform int numberOfLights;
+uniform PointLight pointLights[MAX_LIGHTS];
+// Start-up bindings give every sampler its own unit of the right type even before the passes
+// send theirs (GL refuses draws where a 2D and a cube sampler share a unit).
+layout(binding = 1) uniform samplerCube depthMap[MAX_LIGHTS];
+uniform vec2 near_far_light;
+uniform int shadowMode;  // 0 soft, 1 hard, 2 none
+#ifdef FIXED_SHADOW_SETTINGS
+const float sh_bias = 0.05;
+const int sh_samples = 15;
+#else
+uniform float sh_bias;
+uniform int sh_samples;
+#endif
+
+// Below this (display-linear) a light's contribution is invisible: no shadow samples for it.
+const float negligible = 0.0005;
+// Soft-shadow disk radius per unit of distance to the light.
+const float penumbra = 0.008;
+
+// Fraction of light i that reaches the fragment, from a mirrored pair of taps on a disk in the
+// surface's own plane (`offset`: in that plane, turned by a per-pixel angle, as long as this
+// pixel's ring of the unit disk, one of four across the 2 x 2 pixel quad). Each tap
+// compares the stored distance / far with that tap's own distance to the light, so a tilted
+// surface never shadows itself however wide the disk; the disk grows with the distance to the
+// light, so edges widen like a penumbra. A normal offset of one to three texels (more at grazing
+// angles) covers the depth steps of the texels themselves. `texel` is the world size of a shadow
+// texel at unit distance.
+float shadowTaps(int i, float d, float cosTheta, vec3 n, float texel, vec3 offset) {
+  vec3 p = worldPos + n * (texel * d * (3.0 - 2.0 * cosTheta)) - pointLights[i].position;
+  float radius = shadowMode == 0 && sh_samples > 1 ? max(2.0 * texel, penumbra) * d : 0.0;
+  vec3 t0 = p + offset * radius, t1 = p - offset * radius;
+  vec2 limit = (vec2(length(t0), length(t1)) - sh_bias) / near_far_light.y;
+  vec2 stored = vec2(textureLod(depthMap[i], t0, 0.0).r, textureLod(depthMap[i], t1, 0.0).r);
+  return 0.5 * (step(limit.x, stored.x) + step(limit.y, stored.y));
+}
+
+// The mean of a value over the fragment's 2 x 2 quad, from its fine derivatives: the four pixels
+// of a quad pool their taps (eight for soft shadows) at the price of two each. A quad is shaded
+// for one triangle, so the taps never mix across silhouettes.
+float quadMean(float v, vec2 side) {
+  float dx = dFdxQuad(v), dy = dFdyQuad(v);
+  return v + 0.5 * (side.x * dx + side.y * dy) + 0.25 * side.x * side.y * dFdyQuad(dx);
+}
+
+// Direct light of every point light on a surface with geometric normal ng (facing the eye) and
+// the BRDF b, shadowed. Call in uniform control flow: the shadow taps pool over the quad.
+vec3 pointLighting(vec3 ng, Brdf b) {
+  // All cube maps share one size: one shadow texel spans 2 / size at unit distance.
+  float texel = 2.0 / float(textureSize(depthMap[0], 0).x);
+  // Interleaved gradient noise: a per-pixel angle that varies smoothly across the disk taps.
+  float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+  float angle = 6.2831853 * noise;
+  vec2 spin = vec2(cos(angle), sin(angle));
+  // Where this pixel sits in its quad: side = (+1 | -1) for the left | right column and the
+  // lower | upper row (the derivatives of the parities say which way the quad lies).
+  vec2 parity = vec2(ivec2(gl_FragCoord.xy) & 1);
+  vec2 side = (1.0 - 2.0 * parity) * vec2(dFdxQuad(parity.x), dFdyQuad(parity.y));
+  // The quad's pixels spread their pairs over four rings of the unit disk (equal areas).
+  float ring = sqrt((parity.x + 2.0 * parity.y + 0.5) * 0.25);
+  // Orthonormal pair in the surface plane (Duff et al.), turned by the pixel's angle.
+  float sg = ng.z >= 0.0 ? 1.0 : -1.0;
+  float ea = -1.0 / (sg + ng.z);
+  float eb = ng.x * ng.y * ea;
+  vec3 e1 = vec3(1.0 + sg * ng.x * ng.x * ea, sg * eb, -sg * ng.x);
+  vec3 e2 = vec3(eb, sg + ng.y * ng.y * ea, -ng.y);
+  vec3 offset = (spin.x * e1 + spin.y * e2) * ring;
+  // Soft shadows pool eight taps per quad, whatever larger "sh_samples" asks for; hard shadows
+  // (and "sh_samples" 1) take one comparison per pixel, not pooled.
+  bool pooled = shadowMode == 0 && sh_samples > 1;
+
+  vec3 lo = vec3(0.0);
+  int count = min(numberOfLights, MAX_LIGHTS);
+  // A do-while turns once per light (a for loop spends one more, masked, turn on software
+  // rasterisers); with no lights the one turn adds nothing.
+  int i = 0;
+  do {
+    vec3 toLight = pointLights[i].position - worldPos;
+    float invD = inversesqrt(max(dot(toLight, toLight), 1e-8));
+    float d = 1.0 / invD;
+    vec3 l = toLight * invD;
+    float nDotL = dot(b.n, l);
+    float cosTheta = dot(ng, l);
+    vec3 radiance = pointLights[i].color * (exposure * invD * invD);
+    // Facing away (by the surface or its normal map) or too faint to see: no light.
+    bool reached = i < count && nDotL > 0.0 && cosTheta > 0.0 &&
+                   max(radiance.r, max(radiance.g, radiance.b)) * nDotL >= negligible;
+    // Taken in uniform control flow, where the quad's derivatives are defined.
+    float own = shadowMode == 2 ? 1.0 : shadowTaps(i, d, cosTheta, ng, texel, offset);
+    float pooledShadow = quadMean(own, side);
+    float visible = reached ? (pooled ? pooledShadow : own) : 0.0;
+    float cosL = max(nDotL, 0.0);
+    lo += brdfEval(b, l, cosL) * radiance * (cosL * visible);
+  } while (++i < count);
+  return lo;
+}

@@ -1,0 +1,62 @@
+#include "render/draw_list.h"
+
+#include <algorithm>
+
+#include "scene/scene.h"
+
+namespace {
+
+bool wanted(const Material& m, DrawSet set) {
+  bool blended = m.alphaMode == AlphaMode::Blend;
+  switch (set) {
+    case DrawSet::Opaque:
+    case DrawSet::Occluders:
+      return !blended;
+    case DrawSet::Blended:
+      return blended;
+    case DrawSet::Refractive:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out) {
+  if (mesh.primitives.empty()) {
+    if (set != DrawSet::Blended) out.push_back(DrawItem{&mesh, nullptr, 0, 0.0f});
+    return;
+  }
+  for (const MeshPrimitive& p : mesh.primitives) {
+    if (p.indexCount == 0 || !wanted(p.material, set)) continue;
+    out.push_back(DrawItem{&mesh, &p, materialFeatures(p.material, p.hasColors, p.hasTangents), 0.0f});
+  }
+}
+
+void collectDraws(const SceneNode& node, DrawSet set, std::vector<DrawItem>& out) {
+  bool take = set == DrawSet::Occluders || (set == DrawSet::Refractive) == node.refractive;
+  if (node.mesh && take) collectMeshDraws(*node.mesh, set, out);
+  for (const SceneNode& child : node.children) collectDraws(child, set, out);
+}
+
+void collectDraws(const std::vector<SceneNode>& roots, DrawSet set, std::vector<DrawItem>& out) {
+  for (const SceneNode& root : roots) collectDraws(root, set, out);
+}
+
+void sortByVariant(std::vector<DrawItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    return a.features < b.features;
+  });
+}
+
+void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye) {
+  for (DrawItem& item : items) {
+    glm::vec3 centre = item.primitive != nullptr ? item.primitive->centre : glm::vec3(0.0f);
+    glm::vec3 world(item.mesh->modelMatrix * glm::vec4(centre, 1.0f));
+    glm::vec3 d = world - eye;
+    item.distance = glm::dot(d, d);
+  }
+  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    return a.distance > b.distance;
+  });
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Which primitives a pass draws, with which program variant, in which order. No GL: the
+// benchmark and the CPU tests run it as it is.
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+struct Mesh;
+struct MeshPrimitive;
+struct SceneNode;
+
+struct DrawItem {
+  const Mesh* mesh = nullptr;
+  const MeshPrimitive* primitive = nullptr;  // null: the mesh's whole index list, default material
+  std::uint32_t features = 0;                // program variant (scene/material.h)
+  float distance = 0.0f;                     // eye to the primitive's centre, blended draws only
+};
+
+enum class DrawSet {
+  Opaque,      // non-refractive nodes, opaque and masked primitives
+  Blended,     // non-refractive nodes, blended primitives
+  Refractive,  // refractive nodes, every primitive
+  Occluders,   // every node, opaque and masked primitives (shadow and occlusion geometry)
+};
+
+// Appends the draws of `set` in this subtree, a node before its children.
+void collectDraws(const SceneNode& node, DrawSet set, std::vector<DrawItem>& out);
+void collectDraws(const std::vector<SceneNode>& roots, DrawSet set, std::vector<DrawItem>& out);
+// The draws of one mesh, whatever node holds it (the pool).
+void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out);
+
+// Groups draws by program variant (stable), so each variant is set up once per pass.
+void sortByVariant(std::vector<DrawItem>& items);
+// Far to near from `eye`, by each primitive's centre in world space (stable for equal distances).
+void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye);

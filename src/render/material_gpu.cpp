@@ -1,0 +1,86 @@
+#include "render/material_gpu.h"
+
+#include <GL/glew.h>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "render/shader.h"
+#include "scene/mesh.h"
+
+namespace {
+
+void sendSlot(unsigned int program, const TextureSlot& slot, int role, const char* texCoordName,
+              const char* transformName, const std::vector<SceneTexture>& textures) {
+  if (!slot.present() || static_cast<std::size_t>(slot.texture) >= textures.size()) return;
+  glUniform1i(glGetUniformLocation(program, texCoordName), slot.texCoord);
+  glUniformMatrix3fv(glGetUniformLocation(program, transformName), 1, GL_FALSE,
+                     glm::value_ptr(slot.transform));
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(kMaterialUnit + role));
+  glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(slot.texture)].glName);
+}
+
+}  // namespace
+
+void bindMaterialAlpha(unsigned int program, const Material& m,
+                       const std::vector<SceneTexture>& textures) {
+  glUniform4fv(glGetUniformLocation(program, "baseColorFactor"), 1,
+               glm::value_ptr(m.baseColorFactor));
+  glUniform1f(glGetUniformLocation(program, "alphaCutoff"), m.alphaCutoff);
+  sendSlot(program, m.baseColor, 0, "baseColorTexCoord", "baseColorTransform", textures);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void bindMaterial(unsigned int program, const Material& m,
+                  const std::vector<SceneTexture>& textures) {
+  auto location = [program](const char* name) { return glGetUniformLocation(program, name); };
+  glUniform4fv(location("baseColorFactor"), 1, glm::value_ptr(m.baseColorFactor));
+  glUniform1f(location("metallicFactor"), m.metallicFactor);
+  glUniform1f(location("roughnessFactor"), m.roughnessFactor);
+  glm::vec3 emissive = m.emissiveFactor * m.emissiveStrength;
+  glUniform3fv(location("emissiveFactor"), 1, glm::value_ptr(emissive));
+  glUniform1f(location("alphaCutoff"), m.alphaCutoff);
+  glUniform1f(location("normalScale"), m.normal.scale);
+  glUniform1f(location("occlusionStrength"), m.occlusion.scale);
+  sendSlot(program, m.baseColor, 0, "baseColorTexCoord", "baseColorTransform", textures);
+  sendSlot(program, m.metallicRoughness, 1, "metallicRoughnessTexCoord",
+           "metallicRoughnessTransform", textures);
+  sendSlot(program, m.occlusion, 2, "occlusionTexCoord", "occlusionTransform", textures);
+  sendSlot(program, m.normal, 3, "normalTexCoord", "normalTransform", textures);
+  sendSlot(program, m.emissive, 4, "emissiveTexCoord", "emissiveTransform", textures);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+bool beginMaterialCulling(const Material& material) {
+  if (!material.doubleSided || !glIsEnabled(GL_CULL_FACE)) return false;
+  glDisable(GL_CULL_FACE);
+  return true;
+}
+
+void endMaterialCulling(bool turnedOff) {
+  if (turnedOff) glEnable(GL_CULL_FACE);
+}
+
+void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
+                       const std::vector<SceneTexture>& textures,
+                       const std::function<void(const Shader&)>& prepare, bool alphaOnly) {
+  const Shader* current = nullptr;
+  static const Material defaultMaterial;
+  for (const DrawItem& item : items) {
+    const Shader& program = family.variant(item.features);
+    if (&program != current) {
+      current = &program;
+      program.bind();
+      if (prepare) prepare(program);
+    }
+    const Material& material = item.primitive != nullptr ? item.primitive->material : defaultMaterial;
+    glUniform2f(glGetUniformLocation(program.programId, "near_far_light"), 0.1f, 200.0f);
+    item.mesh->sendTransform(program.programId);
+    if (alphaOnly) bindMaterialAlpha(program.programId, material, textures);
+    else bindMaterial(program.programId, material, textures);
+    bool culling = beginMaterialCulling(material);
+    if (item.primitive != nullptr) item.mesh->drawRange(item.primitive->firstIndex, item.primitive->indexCount);
+    else item.mesh->drawRange(0, static_cast<std::uint32_t>(item.mesh->indexList.size()));
+    endMaterialCulling(culling);
+  }
+  glUseProgram(0);
+}

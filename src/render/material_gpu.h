@@ -1,0 +1,45 @@
+#pragma once
+// Binding a primitive's Material to a program: the one place where material values reach GL.
+//
+// Texture units of every program that draws scene meshes:
+//   0        single-texture passes (and the active unit between draws)
+//   1        shadow cube maps of the point lights
+//   4, 5, 6  water reflection, refraction and noise while the water is drawn
+//   25       screen-space ambient occlusion
+//   26 - 30  material: base colour, metallic-roughness, occlusion, normal, emissive
+// The GLSL side declares the same units with layout(binding = ...) in "common.glsl".
+
+#include <functional>
+#include <vector>
+
+#include "render/draw_list.h"
+#include "scene/material.h"
+
+struct SceneTexture;
+struct Shader;
+
+constexpr int kMaterialUnit = 26;
+
+// Sends the factors, texture-coordinate choices and transforms of `material` to the current
+// `program` and binds its textures on units 26 to 30. Texture indices outside `textures` bind
+// nothing. Leaves unit 0 active.
+void bindMaterial(unsigned int program, const Material& material,
+                  const std::vector<SceneTexture>& textures);
+
+// Geometry-only passes need the base colour alone, for alpha-masked materials.
+void bindMaterialAlpha(unsigned int program, const Material& material,
+                       const std::vector<SceneTexture>& textures);
+
+// Turns face culling off for a double-sided material while culling is on, and says whether it
+// did; endMaterialCulling(true) turns it on again. Single-sided draws leave the state alone (the
+// water is drawn with culling off).
+bool beginMaterialCulling(const Material& material);
+void endMaterialCulling(bool turnedOff);
+
+// Draws `items` with the program variants of `family`. Whenever the variant changes it is made
+// current and handed to `prepare`, which sends the pass's own uniforms; then each item sends its
+// transform and material (the base colour alone with `alphaOnly`) and draws its range, double-
+// sided ones without culling. Leaves program 0 current.
+void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
+                       const std::vector<SceneTexture>& textures,
+                       const std::function<void(const Shader&)>& prepare, bool alphaOnly = false);
