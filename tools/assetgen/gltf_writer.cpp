@@ -143,18 +143,24 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
                 nrm.insert(nrm.end(), {v.normal.x, v.normal.y, v.normal.z});
                 uv.insert(uv.end(), {v.uv.x, v.uv.y});
             }
+            // Texture coordinates only where the material has a texture, tangents only for a
+            // normal map.
+            const GltfMaterial* mat = prim.material >= 0 ? &doc.materials[static_cast<size_t>(prim.material)] : nullptr;
+            bool textured = mat && (mat->color >= 0 || mat->metalRough >= 0 || mat->occlusion >= 0 ||
+                                    mat->normal >= 0 || mat->emissive >= 0);
+            bool normalMapped = mat && mat->normal >= 0;
             int aPos = bin.addFloats(pos, 3, "VEC3", kArrayBuffer);
             int aNrm = bin.addFloats(nrm, 3, "VEC3", kArrayBuffer);
-            int aUv = bin.addFloats(uv, 2, "VEC2", kArrayBuffer);
-            std::vector<float> tan;
-            for (const glm::vec4& t : computeTangents(prim.part)) tan.insert(tan.end(), {t.x, t.y, t.z, t.w});
-            int aTan = bin.addFloats(tan, 4, "VEC4", kArrayBuffer);
+            std::string attributes = "\"POSITION\": " + std::to_string(aPos) + ", \"NORMAL\": " + std::to_string(aNrm);
+            if (textured) attributes += ", \"TEXCOORD_0\": " + std::to_string(bin.addFloats(uv, 2, "VEC2", kArrayBuffer));
+            if (normalMapped) {
+                std::vector<float> tan;
+                for (const glm::vec4& t : computeTangents(prim.part)) tan.insert(tan.end(), {t.x, t.y, t.z, t.w});
+                attributes += ", \"TANGENT\": " + std::to_string(bin.addFloats(tan, 4, "VEC4", kArrayBuffer));
+            }
             int aIdx = bin.addIndices(prim.part.indices, prim.part.vertices.size());
-            prims.push_back("{\"attributes\": {\"POSITION\": " + std::to_string(aPos) +
-                            ", \"NORMAL\": " + std::to_string(aNrm) + ", \"TEXCOORD_0\": " + std::to_string(aUv) +
-                            ", \"TANGENT\": " + std::to_string(aTan) +
-                            "}, \"indices\": " + std::to_string(aIdx) + ", \"material\": " +
-                            std::to_string(prim.material) + ", \"mode\": 4}");
+            prims.push_back("{\"attributes\": {" + attributes + "}, \"indices\": " + std::to_string(aIdx) +
+                            ", \"material\": " + std::to_string(prim.material) + ", \"mode\": 4}");
         }
         meshTexts.push_back("{\n      \"name\": " + quoted(mesh.name) + ",\n      \"primitives\": " +
                             array(prims, "        ") + "\n    }");
@@ -218,23 +224,40 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
         nodeTexts.push_back(t + "}");
     }
 
+    bool emissiveStrengthUsed = false;
     std::vector<std::string> materialTexts;
     for (const GltfMaterial& m : doc.materials) {
         std::vector<std::string> pbr;
+        if (m.baseColorFactor != glm::vec4(1.0f)) pbr.push_back("\"baseColorFactor\": " + floatList(&m.baseColorFactor.x, 4));
         if (m.color >= 0) pbr.push_back(textureInfo("baseColorTexture", m.color));
+        if (m.metallicFactor != 1.0f) pbr.push_back("\"metallicFactor\": " + formatFloat(m.metallicFactor));
+        if (m.roughnessFactor != 1.0f) pbr.push_back("\"roughnessFactor\": " + formatFloat(m.roughnessFactor));
         if (m.metalRough >= 0) pbr.push_back(textureInfo("metallicRoughnessTexture", m.metalRough));
         std::string t = "{\"name\": " + quoted(m.name) + ", \"pbrMetallicRoughness\": {";
         for (size_t i = 0; i < pbr.size(); ++i) t += (i ? ", " : "") + pbr[i];
         t += "}";
         if (m.normal >= 0) t += ", " + textureInfo("normalTexture", m.normal);
         if (m.occlusion >= 0) t += ", " + textureInfo("occlusionTexture", m.occlusion);
+        if (m.emissiveFactor != glm::vec3(0.0f)) t += ", \"emissiveFactor\": " + floatList(&m.emissiveFactor.x, 3);
+        if (m.emissive >= 0) t += ", " + textureInfo("emissiveTexture", m.emissive);
+        if (m.alphaMode != "OPAQUE") t += ", \"alphaMode\": " + quoted(m.alphaMode);
+        if (m.alphaMode == "MASK" && m.alphaCutoff != 0.5f) t += ", \"alphaCutoff\": " + formatFloat(m.alphaCutoff);
+        if (m.doubleSided) t += ", \"doubleSided\": true";
+        if (m.emissiveStrength > 1.0f) {
+            t += ", \"extensions\": {\"KHR_materials_emissive_strength\": {\"emissiveStrength\": " +
+                 formatFloat(m.emissiveStrength) + "}}";
+            emissiveStrengthUsed = true;
+        }
         materialTexts.push_back(t + "}");
     }
 
     std::vector<std::string> imageTexts, textureTexts;
     for (size_t i = 0; i < doc.images.size(); ++i) {
+        bool clamped = std::find(doc.clampedImages.begin(), doc.clampedImages.end(), static_cast<int>(i)) !=
+                       doc.clampedImages.end();
         imageTexts.push_back("{\"uri\": " + quoted(doc.images[i]) + "}");
-        textureTexts.push_back("{\"sampler\": 0, \"source\": " + std::to_string(i) + "}");
+        textureTexts.push_back("{\"sampler\": " + std::string(clamped ? "1" : "0") + ", \"source\": " +
+                               std::to_string(i) + "}");
     }
 
     std::vector<std::string> lightTexts;
@@ -255,7 +278,8 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
 
     std::string json = "{\n";
     json += "  \"asset\": {\"version\": \"2.0\", \"generator\": \"vorbel assetgen\"},\n";
-    json += "  \"extensionsUsed\": [\"KHR_lights_punctual\"],\n";
+    json += std::string("  \"extensionsUsed\": [\"KHR_lights_punctual\"") +
+            (emissiveStrengthUsed ? ", \"KHR_materials_emissive_strength\"" : "") + "],\n";
     json += "  \"extensions\": {\"KHR_lights_punctual\": {\"lights\": " + array(lightTexts, "      ") + "}},\n";
     json += "  \"scene\": 0,\n";
     json += "  \"scenes\": [{\"name\": \"Terrace\", \"nodes\": " + intList(doc.roots) + "}],\n";
@@ -263,7 +287,11 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
     json += "  \"cameras\": " + array(cameraTexts, "    ") + ",\n";
     json += "  \"meshes\": " + array(meshTexts, "    ") + ",\n";
     json += "  \"materials\": " + array(materialTexts, "    ") + ",\n";
-    json += "  \"samplers\": [{\"magFilter\": 9729, \"minFilter\": 9987, \"wrapS\": 10497, \"wrapT\": 10497}],\n";
+    // Sampler 0 repeats (tiling materials), sampler 1 clamps to the edge (cut-out cards).
+    std::string samplers = "{\"magFilter\": 9729, \"minFilter\": 9987, \"wrapS\": 10497, \"wrapT\": 10497}";
+    if (!doc.clampedImages.empty())
+        samplers += ", {\"magFilter\": 9729, \"minFilter\": 9987, \"wrapS\": 33071, \"wrapT\": 33071}";
+    json += "  \"samplers\": [" + samplers + "],\n";
     json += "  \"images\": " + array(imageTexts, "    ") + ",\n";
     json += "  \"textures\": " + array(textureTexts, "    ") + ",\n";
     json += "  \"animations\": " + array(animTexts, "    ") + ",\n";

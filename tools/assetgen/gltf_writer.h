@@ -12,13 +12,23 @@
 
 namespace assetgen {
 
-// Texture indices into GltfDocument::images; -1 means the role is empty.
+// Texture indices into GltfDocument::images; -1 means the role is empty. Factors left at their
+// glTF defaults are not written.
 struct GltfMaterial {
     std::string name;
     int color = -1;
     int metalRough = -1;
     int occlusion = -1;
     int normal = -1;
+    int emissive = -1;
+    glm::vec4 baseColorFactor{1.0f};
+    float metallicFactor = 1.0f;
+    float roughnessFactor = 1.0f;
+    glm::vec3 emissiveFactor{0.0f};
+    float emissiveStrength = 1.0f;  // above 1 written as KHR_materials_emissive_strength
+    std::string alphaMode = "OPAQUE";  // OPAQUE, MASK or BLEND
+    float alphaCutoff = 0.5f;          // MASK only
+    bool doubleSided = false;
 };
 
 struct GltfPrimitive {
@@ -76,6 +86,7 @@ struct GltfAnimation {
 
 struct GltfDocument {
     std::vector<std::string> images;  // URIs; texture i uses image i
+    std::vector<int> clampedImages;   // textures sampled clamped to their edges, not repeated
     std::vector<GltfMaterial> materials;
     std::vector<GltfMesh> meshes;
     std::vector<GltfNode> nodes;

@@ -134,22 +134,55 @@ struct Builder {
 };
 
 void addMaterials(Builder& b, const std::vector<TextureSetFiles>& sets) {
+    auto image = [&](const std::string& uri) { return uri.empty() ? -1 : b.image(uri); };
+    auto add = [&](const GltfMaterial& m) {
+        b.doc.materials.push_back(m);
+        b.materialIndex[m.name] = static_cast<int>(b.doc.materials.size() - 1);
+    };
     for (const TextureSetFiles& s : sets) {
-        int color = b.image(s.color), metalRough = b.image(s.metalRough), occlusion = b.image(s.occlusion),
-            normal = b.image(s.normal);
-        if (s.orm.empty()) {
-            b.doc.materials.push_back({s.name, color, metalRough, occlusion, normal});
-            b.materialIndex[s.name] = static_cast<int>(b.doc.materials.size() - 1);
-            continue;
-        }
-        // The bench atlas: the wood uses separate maps, the granite the packed one. Both share the
-        // colour and normal maps, so the mesh looks right whichever primitive's maps end up bound.
-        int orm = b.image(s.orm);
-        b.doc.materials.push_back({s.name + "_wood", color, metalRough, occlusion, normal});
-        b.materialIndex[s.name + "_wood"] = static_cast<int>(b.doc.materials.size() - 1);
-        b.doc.materials.push_back({s.name + "_granite", color, orm, orm, normal});
-        b.materialIndex[s.name + "_granite"] = static_cast<int>(b.doc.materials.size() - 1);
+        GltfMaterial m;
+        m.name = s.name;
+        m.color = image(s.color);
+        m.metalRough = image(s.metalRough);
+        m.occlusion = image(s.occlusion);
+        m.normal = image(s.normal);
+        // A packed set: one texture serves occlusion (R) and roughness and metal (G, B).
+        if (!s.orm.empty()) m.metalRough = m.occlusion = b.image(s.orm);
+        m.emissive = image(s.emissive);
+        add(m);
     }
+
+    // Leaf cards: cut out along the leaves' alpha, seen from both sides, clamped at the card's edge.
+    GltfMaterial& foliage = b.doc.materials[b.material("foliage")];
+    foliage.alphaMode = "MASK";
+    foliage.doubleSided = true;
+    for (int i : {foliage.color, foliage.metalRough, foliage.occlusion, foliage.normal}) b.doc.clampedImages.push_back(i);
+
+    // The lantern's chimney: thin warm glass, seen through, glowing from the flame inside.
+    GltfMaterial& chimney = b.doc.materials[b.material("lantern_glass")];
+    chimney.baseColorFactor = {1.0f, 0.93f, 0.8f, 0.3f};
+    chimney.metallicFactor = 0.0f;
+    chimney.roughnessFactor = 0.12f;
+    chimney.emissiveFactor = glm::vec3(1.0f);
+    chimney.emissiveStrength = 3.0f;
+    chimney.alphaMode = "BLEND";
+    chimney.doubleSided = true;
+
+    // Plain materials that need no texture.
+    GltfMaterial diffuser;
+    diffuser.name = "lamp_diffuser";
+    diffuser.baseColorFactor = {1.0f, 0.97f, 0.9f, 1.0f};
+    diffuser.metallicFactor = 0.0f;
+    diffuser.roughnessFactor = 0.4f;
+    diffuser.emissiveFactor = {1.0f, 0.8f, 0.56f};
+    diffuser.emissiveStrength = 6.0f;
+    add(diffuser);
+    GltfMaterial iron;
+    iron.name = "wrought_iron";
+    iron.baseColorFactor = {0.06f, 0.06f, 0.065f, 1.0f};
+    iron.metallicFactor = 0.9f;
+    iron.roughnessFactor = 0.55f;
+    add(iron);
 }
 
 glm::mat4 translation(glm::vec3 t) { return glm::translate(glm::mat4(1.0f), t); }
@@ -255,34 +288,58 @@ MeshPart column() {
     return part;
 }
 
-// The bench: a wooden seat on two granite legs, one mesh with a primitive per material.
-void addAtlasBox(MeshPart& part, glm::vec3 lo, glm::vec3 hi, glm::vec2 uvMin, glm::vec2 uvMax) {
+// A box whose every face spans the whole texture square.
+void addFittedBox(MeshPart& part, glm::vec3 lo, glm::vec3 hi) {
     size_t first = part.vertices.size();
     addBox(part, lo, hi, 1.0f, false);
-    // Fit each face's UVs into the atlas rectangle.
     for (size_t f = first; f < part.vertices.size(); f += 4) {
         glm::vec2 lo2(1e9f), hi2(-1e9f);
         for (size_t k = f; k < f + 4; ++k) {
             lo2 = glm::min(lo2, part.vertices[k].uv);
             hi2 = glm::max(hi2, part.vertices[k].uv);
         }
-        for (size_t k = f; k < f + 4; ++k)
-            part.vertices[k].uv = uvMin + (part.vertices[k].uv - lo2) / (hi2 - lo2) * (uvMax - uvMin);
+        for (size_t k = f; k < f + 4; ++k) part.vertices[k].uv = (part.vertices[k].uv - lo2) / (hi2 - lo2);
     }
 }
 
+// The bench: an oak seat on two granite legs, one mesh with a primitive per material.
 std::vector<std::pair<MeshPart, std::string>> bench() {
     MeshPart seat, legs;
-    addAtlasBox(seat, {-0.9f, 0.42f, -0.25f}, {0.9f, 0.5f, 0.25f}, {0.0f, 0.01f}, {1.0f, 0.49f});
-    addAtlasBox(legs, {-0.75f, 0.0f, -0.22f}, {-0.45f, 0.42f, 0.22f}, {0.02f, 0.52f}, {0.48f, 0.98f});
-    addAtlasBox(legs, {0.45f, 0.0f, -0.22f}, {0.75f, 0.42f, 0.22f}, {0.52f, 0.52f}, {0.98f, 0.98f});
-    return {{std::move(seat), "bench_wood"}, {std::move(legs), "bench_granite"}};
+    addFittedBox(seat, {-0.9f, 0.42f, -0.25f}, {0.9f, 0.5f, 0.25f});
+    addBox(legs, {-0.75f, 0.0f, -0.22f}, {-0.45f, 0.42f, 0.22f}, 1.5f, false);
+    addBox(legs, {0.45f, 0.0f, -0.22f}, {0.75f, 0.42f, 0.22f}, 1.5f, false);
+    return {{std::move(seat), "bench_oak"}, {std::move(legs), "bench_granite"}};
 }
 
 MeshPart planter() {
     MeshPart part;
     addBox(part, {-0.5f, 0.0f, -0.5f}, {0.5f, 0.8f, 0.5f}, 1.0f, false);
     addBox(part, {-0.56f, 0.8f, -0.56f}, {0.56f, 0.9f, 0.56f}, 1.0f, true);
+    return part;
+}
+
+// A vertical leaf card standing on `base`, facing along its azimuth, optionally leaning its top
+// towards its front by `lean` radians. The texture's top edge is the card's top.
+void addCard(MeshPart& part, glm::vec3 base, float azimuth, float width, float height, float lean) {
+    glm::vec3 right{std::cos(azimuth), 0.0f, -std::sin(azimuth)};
+    glm::vec3 front = glm::cross(right, glm::vec3(0.0f, 1.0f, 0.0f));
+    glm::vec3 up = std::cos(lean) * glm::vec3(0.0f, 1.0f, 0.0f) + std::sin(lean) * front;
+    glm::vec3 half = right * (0.5f * width), top = up * height;
+    addQuad(part, base - half, base + half, base + half + top, base - half + top, {0.0f, 1.0f}, {1.0f, 1.0f},
+            {1.0f, 0.0f}, {0.0f, 0.0f});
+}
+
+// A shrub for a planter: crossed leaf cards through the middle and a ring of shorter ones leaning
+// out, standing on the planter's cap.
+MeshPart shrub() {
+    MeshPart part;
+    const float base = 0.86f;
+    for (int k = 0; k < 4; ++k) addCard(part, {0.0f, base, 0.0f}, kPi / 4.0f * k, 1.0f, 0.95f, 0.0f);
+    for (int k = 0; k < 4; ++k) {
+        float a = kPi / 8.0f + kPi / 2.0f * k;
+        glm::vec3 out{std::sin(a), 0.0f, std::cos(a)};
+        addCard(part, glm::vec3(0.0f, base, 0.0f) + 0.2f * out, a, 0.8f, 0.7f, 0.45f);
+    }
     return part;
 }
 
@@ -340,22 +397,30 @@ MeshPart sphere(float radius, int rings, int segments, float uRepeat, float vRep
 // The pergola lamp: a brass shade open at the bottom, hanging by a rod from a beam. The light
 // sits at the origin, just inside the rim, so the shade hides the upper half of its shadow map
 // and nothing of the shade stands below the light.
-MeshPart pergolaLamp() {
-    MeshPart part;
-    std::vector<ProfilePoint> shade = {
+std::vector<std::pair<MeshPart, std::string>> pergolaLamp() {
+    MeshPart shade, rod, diffuser;
+    std::vector<ProfilePoint> profile = {
         {0.0f, 0.29f}, {0.235f, 0.0f, 0, 0, true}, {0.26f, 0.0f, 0, 0, true},
         {0.08f, 0.30f, 0, 0, true}, {0.0f, 0.32f, 0, 0, true},
     };
-    addLathe(part, shade, 48, 3.0f, 2.0f);
-    addTube(part, {0.0f, 0.31f, 0.0f}, {0.0f, kPergolaLampDrop, 0.0f}, 0.012f, 12, 4.0f);
-    return part;
+    addLathe(shade, profile, 48, 3.0f, 2.0f);
+    addTube(rod, {0.0f, 0.31f, 0.0f}, {0.0f, kPergolaLampDrop, 0.0f}, 0.012f, 12, 4.0f);
+    // The glowing diffuser closes the shade just above the light, facing down.
+    addLathe(diffuser, {{0.0f, 0.05f}, {0.19f, 0.05f}}, 48, 1.0f, 1.0f);
+    return {{std::move(shade), "hammered_brass"}, {std::move(rod), "wrought_iron"},
+            {std::move(diffuser), "lamp_diffuser"}};
 }
 
-MeshPart lanternBody() {
-    MeshPart part = ring(0.28f, 0.03f, 48);
-    addTube(part, {0.0f, 0.24f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.12f, 24, 4.0f);
-    addTube(part, {0.0f, 0.3f, 0.0f}, {0.0f, 0.42f, 0.0f}, 0.02f, 12, 4.0f);
-    return part;
+// The lantern: a brass ring and cap round a glass chimney, open at both ends, that glows with
+// the light at its centre.
+std::vector<std::pair<MeshPart, std::string>> lanternBody() {
+    MeshPart body = ring(0.28f, 0.03f, 48);
+    addTube(body, {0.0f, 0.24f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.12f, 24, 4.0f);
+    addTube(body, {0.0f, 0.3f, 0.0f}, {0.0f, 0.42f, 0.0f}, 0.02f, 12, 4.0f);
+    MeshPart chimney;
+    std::vector<ProfilePoint> profile = {{0.13f, -0.2f}, {0.165f, -0.06f}, {0.165f, 0.08f}, {0.115f, 0.23f}};
+    addLathe(chimney, profile, 48, 1.0f, 2.2f);
+    return {{std::move(body), "hammered_brass"}, {std::move(chimney), "lantern_glass"}};
 }
 
 // The first two lights render their shadow maps once, in the very first frame (demo time 0),
@@ -591,17 +656,22 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
         }
     }
 
-    // Painted planters with stone balls in the corners.
+    // Painted planters with shrubs in the corners.
     GltfNode plantersNode;
     plantersNode.name = "Planters";
     int planters = root(b.node(plantersNode));
     int planterMesh = b.mesh("Planter", {{planter(), "chipped_paint"}});
-    int ballMesh = b.mesh("StoneBall", {{sphere(0.36f, 24, 48, 2.0f, 1.0f), "sandstone"}});
+    int shrubMesh = b.mesh("Shrub", {{shrub(), "foliage"}});
     index = 0;
     for (float z : {-11.8f, 11.8f}) {
         for (float x : {-17.0f, 17.0f}) {
             int p = b.meshNode("Planter." + std::to_string(index), planterMesh, {x, kDeckY, z});
-            b.child(p, b.meshNode("PlanterBall." + std::to_string(index), ballMesh, {0.0f, 0.9f + 0.36f, 0.0f}));
+            GltfNode plant;
+            plant.name = "Shrub." + std::to_string(index);
+            plant.mesh = shrubMesh;
+            // Each shrub turned differently so the four do not look cloned.
+            plant.rotation = glm::angleAxis(0.7f + 1.3f * static_cast<float>(index), glm::vec3(0.0f, 1.0f, 0.0f));
+            b.child(p, b.node(plant));
             b.child(planters, p);
             ++index;
         }
@@ -694,11 +764,11 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
         lightNodes.push_back(n);
     }
     // The lantern rides with Light.002: a second, mesh child of the animated light node.
-    b.child(lightNodes[2], b.meshNode("LanternBody", b.mesh("LanternBody", {{lanternBody(), "hammered_brass"}}),
+    b.child(lightNodes[2], b.meshNode("LanternBody", b.mesh("LanternBody", lanternBody()),
                                       {0.0f, 0.0f, 0.0f}));
     // The pergola lamp's shade rides with Light.004 the same way; the light points down the
     // -Z axis of its orientation child, straight down.
-    b.child(lightNodes[4], b.meshNode("PergolaLamp", b.mesh("PergolaLamp", {{pergolaLamp(), "hammered_brass"}}),
+    b.child(lightNodes[4], b.meshNode("PergolaLamp", b.mesh("PergolaLamp", pergolaLamp()),
                                       {0.0f, 0.0f, 0.0f}));
 
     // The camera.

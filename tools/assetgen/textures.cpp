@@ -1,5 +1,6 @@
 #include "textures.h"
 
+#include "decor_textures.h"
 #include "image.h"
 #include "noise.h"
 #include "rng.h"
@@ -289,31 +290,33 @@ Texel waterRipples(double u, double v) {
     return t;
 }
 
-// Atlas of a bench: oak slats in the upper half (v < 0.5), honed granite in the lower half.
-Texel benchAtlas(double u, double v) {
+// The bench seat's oak: four slats across the square (v), the grain along u.
+Texel benchOak(double u, double v) {
     Texel t;
-    if (v < 0.5) {
-        double sv = v * 2.0;
-        const int slats = 4;
-        double fy = fract(sv * slats);
-        double toSide = std::min(fy, 1.0 - fy);
-        double mask = smoothstep(0.02, 0.06, toSide);
-        double grain = fbm2(u, v, 3, 96, 3, 111u);
-        double rings = 0.5 + 0.5 * std::sin((fy * 3.0 + 2.0 * fbm2(u, v, 2, 8, 2, 112u)) * kTwoPi);
-        Rgb wood = mixRgb(Rgb{0.66, 0.48, 0.30}, Rgb{0.45, 0.30, 0.17}, 0.4 * std::pow(rings, 3.0) + 0.2 * (0.5 + 0.5 * grain));
-        setColor(t, mixRgb(Rgb{0.10, 0.07, 0.05}, wood, mask));
-        t.height = 0.3 + 0.6 * mask + 0.03 * grain;
-        t.roughness = mix(0.9, 0.34 + 0.08 * grain, mask);
-    } else {
-        double speck = hashUnit(static_cast<int>(u * 512.0), static_cast<int>(v * 512.0), 113u);
-        double cloud = fbm(u, v, 6, 4, 114u);
-        Rgb c = scaleRgb(Rgb{0.50, 0.50, 0.52}, 0.92 + 0.1 * cloud);
-        if (speck > 0.93) c = Rgb{0.15, 0.15, 0.16};
-        else if (speck < 0.05) c = Rgb{0.85, 0.84, 0.82};
-        setColor(t, c);
-        t.height = 0.5 + 0.1 * cloud + 0.05 * (speck - 0.5);
-        t.roughness = 0.42 + 0.1 * cloud;
-    }
+    const int slats = 4;
+    double fy = fract(v * slats);
+    double toSide = std::min(fy, 1.0 - fy);
+    double mask = smoothstep(0.02, 0.06, toSide);
+    double grain = fbm2(u, v, 3, 48, 3, 111u);
+    double rings = 0.5 + 0.5 * std::sin((fy * 3.0 + 2.0 * fbm2(u, v, 2, 4, 2, 112u)) * kTwoPi);
+    Rgb wood = mixRgb(Rgb{0.66, 0.48, 0.30}, Rgb{0.45, 0.30, 0.17}, 0.4 * std::pow(rings, 3.0) + 0.2 * (0.5 + 0.5 * grain));
+    setColor(t, mixRgb(Rgb{0.10, 0.07, 0.05}, wood, mask));
+    t.height = 0.3 + 0.6 * mask + 0.03 * grain;
+    t.roughness = mix(0.9, 0.34 + 0.08 * grain, mask);
+    return t;
+}
+
+// The bench legs' honed granite, speckled; the square spans about 0.7 m.
+Texel benchGranite(double u, double v) {
+    Texel t;
+    double speck = hashUnit(static_cast<int>(u * 256.0), static_cast<int>(v * 256.0), 113u);
+    double cloud = fbm(u, v, 3, 4, 114u);
+    Rgb c = scaleRgb(Rgb{0.50, 0.50, 0.52}, 0.92 + 0.1 * cloud);
+    if (speck > 0.93) c = Rgb{0.15, 0.15, 0.16};
+    else if (speck < 0.05) c = Rgb{0.85, 0.84, 0.82};
+    setColor(t, c);
+    t.height = 0.5 + 0.1 * cloud + 0.05 * (speck - 0.5);
+    t.roughness = 0.42 + 0.1 * cloud;
     return t;
 }
 
@@ -371,13 +374,18 @@ bool writeSet(const SetSpec& def, const std::string& modelDir, TextureSetFiles& 
     std::string stem = std::string("textures/") + def.name;
     files.name = def.name;
     files.color = stem + "_basecolor.png";
-    files.metalRough = stem + "_metalrough.png";
-    files.occlusion = stem + "_occlusion.png";
     files.normal = stem + "_normal.png";
-    files.orm = def.orm ? stem + "_orm.png" : std::string();
-    bool ok = writePng(modelDir + "/" + files.color, color) && writePng(modelDir + "/" + files.metalRough, metalRough) &&
-              writePng(modelDir + "/" + files.occlusion, occlusion) && writePng(modelDir + "/" + files.normal, normal);
-    if (ok && def.orm) ok = writePng(modelDir + "/" + files.orm, orm);
+    bool ok = writePng(modelDir + "/" + files.color, color) && writePng(modelDir + "/" + files.normal, normal);
+    // A packed set carries occlusion, roughness and metal in one texture instead of two.
+    if (def.orm) {
+        files.orm = stem + "_orm.png";
+        ok = ok && writePng(modelDir + "/" + files.orm, orm);
+    } else {
+        files.metalRough = stem + "_metalrough.png";
+        files.occlusion = stem + "_occlusion.png";
+        ok = ok && writePng(modelDir + "/" + files.metalRough, metalRough) &&
+             writePng(modelDir + "/" + files.occlusion, occlusion);
+    }
     if (!ok) std::printf("cannot write the textures of %s\n", def.name);
     return ok;
 }
@@ -396,7 +404,8 @@ std::vector<TextureSetFiles> writeTextureSets(const std::string& modelDir) {
         {"life_ring", 256, lifeRing, 3.0, 1.0, 3, false},
         {"glass", 256, glass, 1.0, 0.0, 2, false},
         {"water", 512, waterRipples, 6.0, 0.0, 2, false},
-        {"bench", 512, benchAtlas, 5.0, 2.0, 4, true},
+        {"bench_oak", 512, benchOak, 5.0, 2.0, 4, false},
+        {"bench_granite", 256, benchGranite, 3.0, 1.0, 3, true},
     };
     std::vector<TextureSetFiles> result;
     for (const SetSpec& def : specs) {
@@ -404,6 +413,7 @@ std::vector<TextureSetFiles> writeTextureSets(const std::string& modelDir) {
         if (!writeSet(def, modelDir, files)) return {};
         result.push_back(files);
     }
+    if (!writeDecorTextures(modelDir, result)) return {};
     return result;
 }
 

@@ -5,8 +5,9 @@
 
 namespace assetgen {
 
-// The image files of one material, as URIs relative to the glTF file. `orm` is empty unless the
-// set also carries a packed occlusion (R), roughness (G), metallic (B) texture.
+// The image files of one material, as URIs relative to the glTF file; an empty URI leaves the
+// role out. A packed set has `orm` (occlusion R, roughness G, metallic B) instead of
+// `metalRough` and `occlusion`.
 struct TextureSetFiles {
     std::string name;
     std::string color;
@@ -14,6 +15,7 @@ struct TextureSetFiles {
     std::string occlusion;
     std::string normal;
     std::string orm;
+    std::string emissive;
 };
 
 // Generates every material texture set into `modelDir` (below its "textures/" folder) and
