@@ -64,22 +64,70 @@ TEST_F(DemoScene, GlassIsRefractiveAndTheGemCarriesAnOpaqueCore) {
   ASSERT_FALSE(gem->children.empty());
   EXPECT_FALSE(gem->children[0].refractive);
   EXPECT_TRUE(gem->children[0].mesh.has_value());
+}
 
-  // The bench merges a wood and a granite primitive: two full texture sets in one mesh.
-  const SceneNode* bench = findNode(scene->nodes, "Bench.0");
-  ASSERT_NE(bench, nullptr);
-  ASSERT_TRUE(bench->mesh.has_value());
-  EXPECT_EQ(bench->mesh->textureRefs.size(), 8u);
-  EXPECT_EQ(bench->mesh->pbrTextureFlags, glm::vec4(1.0f));
-
-  int opaqueMeshes = 0;
+// The props whose primitives each carry their own material: the bench's oak and granite, the
+// shrubs' cut-out two-sided leaves, the lantern's glowing glass seen through, the pergola lamp's
+// brass, iron and glowing diffuser (the last two given by factors alone).
+TEST_F(DemoScene, PropsDrawEachPrimitiveWithItsOwnMaterial) {
+  struct Case {
+    const char* node;
+    std::size_t primitive;
+    const char* material;
+    AlphaMode alphaMode;
+    bool doubleSided;
+    bool baseColorMap;
+    bool emissiveMap;
+    float emission;  // brightest channel of emissiveFactor x strength
+  } cases[] = {
+      {"Bench.0", 0, "bench_oak", AlphaMode::Opaque, false, true, false, 0.0f},
+      {"Bench.0", 1, "bench_granite", AlphaMode::Opaque, false, true, false, 0.0f},
+      {"Shrub.0", 0, "foliage", AlphaMode::Mask, true, true, false, 0.0f},
+      {"LanternBody", 0, "hammered_brass", AlphaMode::Opaque, false, true, false, 0.0f},
+      {"LanternBody", 1, "lantern_glass", AlphaMode::Blend, true, false, true, 3.0f},
+      {"PergolaLamp", 0, "hammered_brass", AlphaMode::Opaque, false, true, false, 0.0f},
+      {"PergolaLamp", 1, "wrought_iron", AlphaMode::Opaque, false, false, false, 0.0f},
+      {"PergolaLamp", 2, "lamp_diffuser", AlphaMode::Opaque, false, false, false, 6.0f},
+  };
+  // No primitive falls back to the default material: each one names its own.
+  int primitives = 0;
   forEachNode(scene->nodes, [&](const SceneNode& n) {
-    if (n.mesh && !n.refractive) {
-      ++opaqueMeshes;
-      EXPECT_EQ(n.mesh->pbrTextureFlags, glm::vec4(1.0f)) << n.name << " lacks a texture role";
+    if (!n.mesh) return;
+    for (const MeshPrimitive& p : n.mesh->primitives) {
+      ++primitives;
+      EXPECT_FALSE(p.material.name.empty()) << n.name << " has a primitive without its material";
     }
   });
-  EXPECT_GT(opaqueMeshes, 20);
+  EXPECT_GT(primitives, 20);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " primitive " + std::to_string(c.primitive));
+    const SceneNode* node = findNode(scene->nodes, c.node);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->mesh.has_value());
+    ASSERT_LT(c.primitive, node->mesh->primitives.size());
+    const Material& m = node->mesh->primitives[c.primitive].material;
+    EXPECT_EQ(m.name, c.material);
+    EXPECT_EQ(m.alphaMode, c.alphaMode);
+    EXPECT_EQ(m.doubleSided, c.doubleSided);
+    EXPECT_EQ(m.baseColor.present(), c.baseColorMap);
+    EXPECT_EQ(m.emissive.present(), c.emissiveMap);
+    glm::vec3 emission = m.emissiveFactor * m.emissiveStrength;
+    EXPECT_NEAR(std::max({emission.r, emission.g, emission.b}), c.emission, 1e-4f);
+  }
+
+  // The two bench materials show different textures; the granite's occlusion, roughness and metal
+  // come from one packed texture.
+  const Mesh& bench = *findNode(scene->nodes, "Bench.0")->mesh;
+  const Material& oak = bench.primitives[0].material;
+  const Material& granite = bench.primitives[1].material;
+  EXPECT_NE(oak.baseColor.texture, granite.baseColor.texture);
+  EXPECT_EQ(granite.occlusion.texture, granite.metallicRoughness.texture);
+  EXPECT_NE(oak.occlusion.texture, oak.metallicRoughness.texture);
+  // The glass is half seen through.
+  const Material& glass = findNode(scene->nodes, "LanternBody")->mesh->primitives[1].material;
+  EXPECT_GT(glass.baseColorFactor.a, 0.2f);
+  EXPECT_LT(glass.baseColorFactor.a, 0.8f);
 }
 
 TEST_F(DemoScene, ClipsAreLinearAndCoverTheDemo) {

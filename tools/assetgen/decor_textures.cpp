@@ -147,8 +147,8 @@ Image lanternGlow(int n) {
             double frost = 0.95 + 0.05 * fbm(u, v, 16, 3, 411u);
             double b = flame * ribs * frost;
             glow.at(x, y, 0) = static_cast<float>(clamp01(1.0 * b));
-            glow.at(x, y, 1) = static_cast<float>(clamp01(0.78 * b));
-            glow.at(x, y, 2) = static_cast<float>(clamp01(0.52 * b));
+            glow.at(x, y, 1) = static_cast<float>(clamp01(0.66 * b));
+            glow.at(x, y, 2) = static_cast<float>(clamp01(0.34 * b));
         }
     }
     return glow;

@@ -158,11 +158,13 @@ void addMaterials(Builder& b, const std::vector<TextureSetFiles>& sets) {
     foliage.doubleSided = true;
     for (int i : {foliage.color, foliage.metalRough, foliage.occlusion, foliage.normal}) b.doc.clampedImages.push_back(i);
 
-    // The lantern's chimney: thin warm glass, seen through, glowing from the flame inside.
+    // The lantern's chimney: frosted glass, half seen through, glowing warm. It scatters no lamp
+    // light of its own (black base colour): the light sits right at its mouth and would burn it
+    // white; its colour is all in the glow.
     GltfMaterial& chimney = b.doc.materials[b.material("lantern_glass")];
-    chimney.baseColorFactor = {1.0f, 0.93f, 0.8f, 0.3f};
+    chimney.baseColorFactor = {0.0f, 0.0f, 0.0f, 0.55f};
     chimney.metallicFactor = 0.0f;
-    chimney.roughnessFactor = 0.12f;
+    chimney.roughnessFactor = 0.1f;
     chimney.emissiveFactor = glm::vec3(1.0f);
     chimney.emissiveStrength = 3.0f;
     chimney.alphaMode = "BLEND";
@@ -411,15 +413,17 @@ std::vector<std::pair<MeshPart, std::string>> pergolaLamp() {
             {std::move(diffuser), "lamp_diffuser"}};
 }
 
-// The lantern: a brass ring and cap round a glass chimney, open at both ends, that glows with
-// the light at its centre.
+// The lantern: a brass ring round the light and a glowing glass chimney, open at both ends, that
+// rises from the light's height to a brass cap. Nothing of it stands below the light or beside
+// it, so wherever its shadow map counts the glass, the light still reaches the columns and the
+// deck.
 std::vector<std::pair<MeshPart, std::string>> lanternBody() {
     MeshPart body = ring(0.28f, 0.03f, 48);
-    addTube(body, {0.0f, 0.24f, 0.0f}, {0.0f, 0.3f, 0.0f}, 0.12f, 24, 4.0f);
-    addTube(body, {0.0f, 0.3f, 0.0f}, {0.0f, 0.42f, 0.0f}, 0.02f, 12, 4.0f);
+    addTube(body, {0.0f, 0.36f, 0.0f}, {0.0f, 0.42f, 0.0f}, 0.12f, 24, 4.0f);
+    addTube(body, {0.0f, 0.42f, 0.0f}, {0.0f, 0.54f, 0.0f}, 0.02f, 12, 4.0f);
     MeshPart chimney;
-    std::vector<ProfilePoint> profile = {{0.13f, -0.2f}, {0.165f, -0.06f}, {0.165f, 0.08f}, {0.115f, 0.23f}};
-    addLathe(chimney, profile, 48, 1.0f, 2.2f);
+    std::vector<ProfilePoint> profile = {{0.13f, 0.02f}, {0.165f, 0.12f}, {0.165f, 0.25f}, {0.115f, 0.36f}};
+    addLathe(chimney, profile, 48, 1.0f, 2.8f);
     return {{std::move(body), "hammered_brass"}, {std::move(chimney), "lantern_glass"}};
 }
 

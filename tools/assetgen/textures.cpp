@@ -311,9 +311,9 @@ Texel benchGranite(double u, double v) {
     Texel t;
     double speck = hashUnit(static_cast<int>(u * 256.0), static_cast<int>(v * 256.0), 113u);
     double cloud = fbm(u, v, 3, 4, 114u);
-    Rgb c = scaleRgb(Rgb{0.50, 0.50, 0.52}, 0.92 + 0.1 * cloud);
-    if (speck > 0.93) c = Rgb{0.15, 0.15, 0.16};
-    else if (speck < 0.05) c = Rgb{0.85, 0.84, 0.82};
+    Rgb c = scaleRgb(Rgb{0.36, 0.35, 0.34}, 0.92 + 0.1 * cloud);
+    if (speck > 0.93) c = Rgb{0.12, 0.12, 0.12};
+    else if (speck < 0.06) c = Rgb{0.80, 0.78, 0.74};
     setColor(t, c);
     t.height = 0.5 + 0.1 * cloud + 0.05 * (speck - 0.5);
     t.roughness = 0.42 + 0.1 * cloud;
