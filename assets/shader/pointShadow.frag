@@ -3,7 +3,14 @@ in vec3 fromLight;
 
 uniform vec2 near_far;
 
+// The geometry stage renames the mask inputs.
+#define texCoord gTexCoord
+#define texCoord1 gTexCoord1
+#define vertexColor gVertexColor
+#include "mask_fragment.glsl"
+
 void main() {
+  alphaMaskCut();
   // Distance to the light over the far plane: the lit pass compares distances directly.
   gl_FragDepth = length(fromLight) / near_far.y;
 }

@@ -7,6 +7,8 @@ in vec3 viewNormal;
 layout(location = 0) out vec3 gPosition;
 layout(location = 1) out vec3 gNormal;
 
+#include "mask_fragment.glsl"
+
 void main() {
   gPosition = viewPosition;
   vec3 n = viewNormal;
@@ -19,4 +21,6 @@ void main() {
   // Seen from behind (a single-sided mesh drawn without culling), the surface faces the camera.
   if (!gl_FrontFacing) n = -n;
   gNormal = n;
+  // Last, so the derivatives above are taken by the whole quad.
+  alphaMaskCut();
 }

@@ -2,6 +2,7 @@
 // G-buffer geometry: positions and normals in the camera's view space.
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord;
 
 uniform mat4 modelMatrix;
 uniform mat3 normalMatrix;
@@ -11,7 +12,10 @@ uniform mat4 projMatrix;
 out vec3 viewPosition;
 out vec3 viewNormal;
 
+#include "mask_vertex.glsl"
+
 void main() {
+  passMaskInputs(aTexCoord);
   vec4 view = viewMatrix * modelMatrix * vec4(aPos, 1.0);
   viewPosition = view.xyz;
   // The view matrix is rigid (rotation and translation), so its upper 3x3 carries normals.

@@ -60,7 +60,10 @@ vec2 lookup(vec3 deviation, float distance) {
   return here;
 }
 
+#include "mask_fragment.glsl"
+
 void main() {
+  alphaMaskCut();
   vec3 view = normalize(worldPos - camera_world);
   vec3 front = normalize(worldNormal);
   if (dot(front, view) > 0.0) front = -front;

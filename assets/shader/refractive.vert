@@ -5,6 +5,8 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord;
 
+#include "mask_vertex.glsl"
+
 uniform mat4 viewProjMatrix;
 uniform mat4 modelMatrix;
 uniform mat3 normalMatrix;
@@ -24,6 +26,7 @@ vec2 toPixel(vec3 world) {
 }
 
 void main() {
+  passMaskInputs(aTexCoord);
   vec4 world = modelMatrix * vec4(aPos, 1.0);
   worldPos = world.xyz;
   worldNormal = normalMatrix * aNormal;

@@ -8,7 +8,10 @@ out vec4 FragColor;
 
 uniform vec3 camera_world;
 
+#include "mask_fragment.glsl"
+
 void main() {
+  alphaMaskCut();
   vec3 n = normalize(worldNormal);
   // Seen from the camera the far side's outward normal points away from it.
   if (dot(n, worldPos - camera_world) < 0.0) n = -n;

@@ -29,7 +29,10 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out)
   }
   for (const MeshPrimitive& p : mesh.primitives) {
     if (p.indexCount == 0 || !wanted(p.material, set)) continue;
-    out.push_back(DrawItem{&mesh, &p, materialFeatures(p.material, p.hasColors, p.hasTangents), 0.0f});
+    std::uint32_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
+    // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
+    if (set == DrawSet::Occluders || set == DrawSet::Refractive) f = maskFeatures(f);
+    out.push_back(DrawItem{&mesh, &p, f, 0.0f});
   }
 }
 

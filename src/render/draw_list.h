@@ -15,14 +15,15 @@ struct DrawItem {
   const Mesh* mesh = nullptr;
   const MeshPrimitive* primitive = nullptr;  // null: the mesh's whole index list, default material
   std::uint32_t features = 0;                // program variant (scene/material.h)
-  float distance = 0.0f;                     // eye to the primitive's centre, blended draws only
+  float distance = 0.0f;  // squared, eye to the primitive's centre; set by sortBackToFront
 };
 
 enum class DrawSet {
   Opaque,      // non-refractive nodes, opaque and masked primitives
   Blended,     // non-refractive nodes, blended primitives
-  Refractive,  // refractive nodes, every primitive
-  Occluders,   // every node, opaque and masked primitives (shadow and occlusion geometry)
+  Refractive,  // refractive nodes, every primitive; variants carry the alpha cut only
+  Occluders,   // every node, opaque and masked primitives (shadow and occlusion geometry);
+               // variants carry the alpha cut only
 };
 
 // Appends the draws of `set` in this subtree, a node before its children.

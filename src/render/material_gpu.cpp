@@ -6,6 +6,7 @@
 
 #include "render/shader.h"
 #include "scene/mesh.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void bindMaterialAlpha(unsigned int program, const Material& m,
   glUniform4fv(glGetUniformLocation(program, "baseColorFactor"), 1,
                glm::value_ptr(m.baseColorFactor));
   glUniform1f(glGetUniformLocation(program, "alphaCutoff"), m.alphaCutoff);
+  glUniform1i(glGetUniformLocation(program, "doubleSided"), m.doubleSided ? 1 : 0);
   sendSlot(program, m.baseColor, 0, "baseColorTexCoord", "baseColorTransform", textures);
   glActiveTexture(GL_TEXTURE0);
 }
@@ -83,4 +85,14 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     endMaterialCulling(culling);
   }
   glUseProgram(0);
+}
+
+void drawSceneOccluders(const Scene& scene, const Shader& family,
+                        const std::function<void(const Shader&)>& prepare) {
+  // Reused from call to call: no allocation once it has grown.
+  static std::vector<DrawItem> items;
+  items.clear();
+  collectDraws(scene.nodes, DrawSet::Occluders, items);
+  sortByVariant(items);
+  drawMaterialItems(items, family, scene.textures, prepare, true);
 }

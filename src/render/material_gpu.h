@@ -15,6 +15,7 @@
 #include "render/draw_list.h"
 #include "scene/material.h"
 
+struct Scene;
 struct SceneTexture;
 struct Shader;
 
@@ -26,7 +27,8 @@ constexpr int kMaterialUnit = 26;
 void bindMaterial(unsigned int program, const Material& material,
                   const std::vector<SceneTexture>& textures);
 
-// Geometry-only passes need the base colour alone, for alpha-masked materials.
+// Geometry-only passes need the base colour alone, for alpha-masked materials, and whether both
+// sides cast shadows ("doubleSided").
 void bindMaterialAlpha(unsigned int program, const Material& material,
                        const std::vector<SceneTexture>& textures);
 
@@ -43,3 +45,8 @@ void endMaterialCulling(bool turnedOff);
 void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::vector<SceneTexture>& textures,
                        const std::function<void(const Shader&)>& prepare, bool alphaOnly = false);
+
+// The scene's occluders (every node's opaque and masked primitives, blended ones cast no shadow
+// and stay out of the occlusion buffer) with `family`'s alpha-cut variants.
+void drawSceneOccluders(const Scene& scene, const Shader& family,
+                        const std::function<void(const Shader&)>& prepare);

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "render/material_gpu.h"
 #include "render/shadow_faces.h"
 #include "scene/scene.h"
 
@@ -48,17 +49,21 @@ void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointL
 }
 
 void PointShadowPass::prepareLight(const MPointLight& light) {
-  std::array<glm::mat4, 6> views = shadowFaceViews(light.position);
   glBindFramebuffer(GL_FRAMEBUFFER, light.shadowFramebuffer);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   program->bind();
+  sendLight(*program, light);
+}
+
+void PointShadowPass::sendLight(const Shader& variant, const MPointLight& light) const {
+  std::array<glm::mat4, 6> views = shadowFaceViews(light.position);
   char name[32];
   for (int i = 0; i < 6; ++i) {
     std::snprintf(name, sizeof name, "shadowMatrices[%d]", i);
-    program->setUniformMat4(name, faceProjection * views[static_cast<std::size_t>(i)]);
+    variant.setUniformMat4(name, faceProjection * views[static_cast<std::size_t>(i)]);
   }
-  program->setUniformVec2("near_far", glm::vec2(shadowNear, shadowFar));
-  program->setUniformVec3("lightPos", light.position);
+  variant.setUniformVec2("near_far", glm::vec2(shadowNear, shadowFar));
+  variant.setUniformVec3("lightPos", light.position);
 }
 
 void renderShadowMaps(Scene& scene) {
@@ -71,7 +76,8 @@ void renderShadowMaps(Scene& scene) {
     // A light without a cube map (shadow maps not created) must not draw into the window.
     if (light.shadowFramebuffer == 0) continue;
     scene.pointShadow.prepareLight(light);
-    scene.drawSceneGeometry(scene.pointShadow.program->programId);
+    drawSceneOccluders(scene, *scene.pointShadow.program,
+                       [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); });
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }

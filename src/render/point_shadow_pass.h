@@ -17,7 +17,10 @@ struct PointShadowPass {
   glm::mat4 faceProjection{1.0f};  // identity until createShadowMaps
 
   void createShadowMaps(const std::vector<std::shared_ptr<MPointLight>>& lights);
+  // Binds the light's target, clears it and sends the light to the base program.
   void prepareLight(const MPointLight& light);
+  // The light's face matrices and position on one program variant (current).
+  void sendLight(const Shader& variant, const MPointLight& light) const;
 };
 
 // Per-frame shadow pass: re-renders the cube maps of the lights that are due.

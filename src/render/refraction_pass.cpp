@@ -3,10 +3,25 @@
 #include <GL/glew.h>
 
 #include "app/app.h"
+#include "render/draw_list.h"
+#include "render/material_gpu.h"
 #include "scene/scene.h"
 
 // Reads: the scene's refractive programs, nodes, texture list, sceneCopyColor and back-normals
 // target, the active camera and the window size (settings).
+
+namespace {
+
+// The refractive primitives, reused from call to call.
+std::vector<DrawItem>& refractiveDraws(const Scene& scene) {
+  static std::vector<DrawItem> items;
+  items.clear();
+  collectDraws(scene.nodes, DrawSet::Refractive, items);
+  sortByVariant(items);
+  return items;
+}
+
+}  // namespace
 
 void drawBackNormals() {
   Scene* scene = app.scene;
@@ -21,11 +36,16 @@ void drawBackNormals() {
   glClear(GL_COLOR_BUFFER_BIT);
 
   CameraRef camera = activeCamera();
-  program.setUniformMat4("viewProjMatrix", camera.viewProjection());
-  program.setUniformVec3("camera_world", camera.position());
-
-  program.bind();
-  for (const SceneNode& node : scene->nodes) node.drawRefractiveBackFaces(program.programId);
+  auto prepare = [&camera](const Shader& p) {
+    p.setUniformMat4("viewProjMatrix", camera.viewProjection());
+    p.setUniformVec3("camera_world", camera.position());
+  };
+  prepare(program);
+  // With clockwise front faces the outward faces are culled: the far, inner side is drawn.
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  drawMaterialItems(refractiveDraws(*scene), program, scene->textures, prepare, true);
+  glFrontFace(GL_CCW);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -38,23 +58,21 @@ void drawRefraction() {
   glBindTexture(GL_TEXTURE_2D, 0);
 
   CameraRef camera = activeCamera();
-  program.setUniformMat4("viewProjMatrix", camera.viewProjection());
-  program.setUniformVec3("camera_world", camera.position());
-  program.setUniformVec2("resolution", glm::vec2(static_cast<float>(app.settings.windowWidth),
-                                                 static_cast<float>(app.settings.windowHeight)));
-  program.setUniformFloat("ior", indexOfRefraction);
-
   glActiveTexture(GL_TEXTURE0 + refractionEnvMapUnit);
-  program.setUniformInt("envMap", refractionEnvMapUnit);
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, scene->sceneCopyColor);
   glActiveTexture(GL_TEXTURE0 + refractionBackNormalsUnit);
-  program.setUniformInt("backNormals", refractionBackNormalsUnit);
   glBindTexture(GL_TEXTURE_2D, scene->backNormalsTexture);
-
-  program.bind();
-  for (const SceneNode& node : scene->nodes) {
-    node.drawRefractiveNodes(program.programId, scene->textures);
-  }
+  auto prepare = [&camera](const Shader& p) {
+    p.setUniformMat4("viewProjMatrix", camera.viewProjection());
+    p.setUniformVec3("camera_world", camera.position());
+    p.setUniformVec2("resolution", glm::vec2(static_cast<float>(app.settings.windowWidth),
+                                             static_cast<float>(app.settings.windowHeight)));
+    p.setUniformFloat("ior", indexOfRefraction);
+    p.setUniformInt("envMap", refractionEnvMapUnit);
+    p.setUniformInt("backNormals", refractionBackNormalsUnit);
+  };
+  prepare(program);
+  drawMaterialItems(refractiveDraws(*scene), program, scene->textures, prepare);
   // Each mesh draw leaves unit 0 active; without any refractive mesh the back-normals unit
   // would still be, and later passes bind their textures on the active unit.
   glActiveTexture(GL_TEXTURE0);

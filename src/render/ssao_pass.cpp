@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "render/debug_quad_layout.h"
+#include "render/material_gpu.h"
 #include "render/ssao_kernel.h"
 #include "scene/scene.h"
 
@@ -163,11 +164,14 @@ SsaoPass::SsaoPass() {
 void SsaoPass::geometryPass(const CameraRef& camera) {
   glBindFramebuffer(GL_FRAMEBUFFER, gBuffer);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  auto prepare = [&camera](const Shader& program) {
+    program.setUniformMat4("viewMatrix", camera.view());
+    program.setUniformMat4("projMatrix", camera.projection());
+    program.setUniformVec3("camera_world", camera.position());
+  };
   posNormProgram->bind();
-  posNormProgram->setUniformMat4("viewMatrix", camera.view());
-  posNormProgram->setUniformMat4("projMatrix", camera.projection());
-  posNormProgram->setUniformVec3("camera_world", camera.position());
-  if (app.scene != nullptr) app.scene->drawSceneGeometry(posNormProgram->programId);
+  prepare(*posNormProgram);
+  if (app.scene != nullptr) drawSceneOccluders(*app.scene, *posNormProgram, prepare);
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   runSsao(camera.projection());

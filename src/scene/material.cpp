@@ -30,3 +30,10 @@ std::uint32_t materialFeatures(const Material& m, bool hasColors, bool hasTangen
   if (m.unlit) f |= feature::unlit;
   return f;
 }
+
+std::uint32_t maskFeatures(std::uint32_t f) {
+  if ((f & feature::alphaMask) == 0) return 0;
+  // The texture-coordinate bits may come from other maps; harmless, the inputs go unused.
+  return f & (feature::alphaMask | feature::baseColorMap | feature::vertexColor |
+              feature::texCoord1 | feature::textureTransform);
+}

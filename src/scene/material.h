@@ -23,6 +23,18 @@ struct TextureSlot {
   bool present() const { return texture >= 0; }
 };
 
+// The wrap modes and filters of one texture, as GL enum values (glTF uses GL's own codes).
+// Without a sampler, or with filters left out: repeat, trilinear minification, linear
+// magnification.
+struct TextureSampler {
+  int wrapS = 10497;     // GL_REPEAT
+  int wrapT = 10497;
+  int minFilter = 9987;  // GL_LINEAR_MIPMAP_LINEAR
+  int magFilter = 9729;  // GL_LINEAR
+  // True when the minifying filter reads mipmaps, so only then are they generated.
+  bool usesMipmaps() const { return minFilter >= 9984 && minFilter <= 9987; }
+};
+
 // Defaults are those of the glTF default material: white, fully metallic and rough, opaque,
 // single-sided, no emission.
 struct Material {
@@ -68,3 +80,7 @@ const char* featureDefineName(int bit);
 // The features a primitive with this material needs. `hasColors` and `hasTangents` say whether
 // the primitive has COLOR_0 and TANGENT data.
 std::uint32_t materialFeatures(const Material& material, bool hasColors, bool hasTangents);
+
+// The part of `features` that geometry-only programs (shadows, occlusion geometry, glass) need:
+// for an alpha-masked material what its base-colour alpha depends on, else nothing.
+std::uint32_t maskFeatures(std::uint32_t features);

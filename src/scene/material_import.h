@@ -14,15 +14,6 @@ class Model;
 // it with a warning.
 Material readMaterial(const tinygltf::Model& model, int index);
 
-// The GL sampler state of glTF texture `texture`: the glTF codes are GL's own enum values.
-// Without a sampler (or with filters left out): repeat, trilinear minification, linear
-// magnification. Unknown codes take those defaults with a warning.
-struct TextureSampler {
-  int wrapS = 10497;      // GL_REPEAT
-  int wrapT = 10497;
-  int minFilter = 9987;   // GL_LINEAR_MIPMAP_LINEAR
-  int magFilter = 9729;   // GL_LINEAR
-  // True when the minifying filter reads mipmaps, so only then are they generated.
-  bool usesMipmaps() const { return minFilter >= 9984 && minFilter <= 9987; }
-};
+// The GL sampler state of glTF texture `texture` (see TextureSampler). Unknown codes take the
+// defaults with a warning.
 TextureSampler readTextureSampler(const tinygltf::Model& model, int texture);

@@ -53,9 +53,10 @@ struct TextureImage {
   const unsigned char* pixels = nullptr;
 };
 
-// Creates a mipmapped, repeating 2D texture with internal format GL_RGBA from `image` and returns
-// its name; the texture stays bound and the unpack alignment stays 1.
-unsigned int uploadTexture(const TextureImage& image);
+// Creates a 2D texture with internal format GL_RGBA from `image` with the wrap modes and filters
+// of `sampler` (mipmaps only when its minifying filter reads them) and returns its name; the
+// texture stays bound and the unpack alignment stays 1.
+unsigned int uploadTexture(const TextureImage& image, const TextureSampler& sampler = {});
 
 // A glTF mesh: the vertices and indices of all its primitives in one pair of buffers, and one
 // draw range with its own material per primitive. A plain value: copies share the same GL objects.

@@ -135,7 +135,7 @@ void loadTextures(Scene& scene, const tinygltf::Model& model) {
       uri = model.images[static_cast<std::size_t>(source)].uri;
     TextureImage image = textureImageOf(model, static_cast<int>(i), samplerNames[i]);
     SceneTexture entry;
-    entry.glName = uploadTexture(image);
+    entry.glName = uploadTexture(image, readTextureSampler(model, static_cast<int>(i)));
     entry.samplerName = samplerNames[i];
     entry.sourcePath = uri;
     scene.textures.push_back(entry);

@@ -13,6 +13,7 @@
 #include "gl_context.h"
 #include "render/lit_pass.h"
 #include "render/point_shadow_pass.h"
+#include "render/shadow_faces.h"
 #include "scene/scene.h"
 
 namespace {
@@ -26,12 +27,12 @@ constexpr int kSize = 64;
 // A quad in the plane z = `z` from x0 to x1 and y -1 to 1, facing +z (towards the camera), with
 // texture coordinates 0..1 across it; `flip` turns it to face away.
 void addQuad(std::vector<MeshVertex>& v, std::vector<unsigned int>& idx, float x0, float x1,
-             float z, bool flip = false) {
+             float z, bool flip = false, float uvScale = 1.0f) {
   unsigned int base = static_cast<unsigned int>(v.size());
   glm::vec3 n(0.0f, 0.0f, flip ? -1.0f : 1.0f);
-  v.push_back({{x0, -1.0f, z}, n, {0.0f, 1.0f}});
-  v.push_back({{x1, -1.0f, z}, n, {1.0f, 1.0f}});
-  v.push_back({{x1, 1.0f, z}, n, {1.0f, 0.0f}});
+  v.push_back({{x0, -1.0f, z}, n, {0.0f, uvScale}});
+  v.push_back({{x1, -1.0f, z}, n, {uvScale, uvScale}});
+  v.push_back({{x1, 1.0f, z}, n, {uvScale, 0.0f}});
   v.push_back({{x0, 1.0f, z}, n, {0.0f, 0.0f}});
   const unsigned int front[6] = {0, 1, 2, 0, 2, 3}, back[6] = {0, 2, 1, 0, 3, 2};
   for (unsigned int i : flip ? back : front) idx.push_back(base + i);
@@ -39,14 +40,14 @@ void addQuad(std::vector<MeshVertex>& v, std::vector<unsigned int>& idx, float x
 
 // One mesh whose primitive k is the quad `spans[k]` with material `materials[k]`.
 Mesh meshOf(const std::vector<glm::vec2>& spans, const std::vector<Material>& materials,
-            float z = 0.0f, bool flip = false) {
+            float z = 0.0f, bool flip = false, float uvScale = 1.0f) {
   std::vector<MeshVertex> v;
   std::vector<unsigned int> idx;
   std::vector<MeshPrimitive> primitives;
   for (std::size_t k = 0; k < spans.size(); ++k) {
     MeshPrimitive p;
     p.firstIndex = static_cast<std::uint32_t>(idx.size());
-    addQuad(v, idx, spans[k].x, spans[k].y, z, flip);
+    addQuad(v, idx, spans[k].x, spans[k].y, z, flip, uvScale);
     p.indexCount = static_cast<std::uint32_t>(idx.size()) - p.firstIndex;
     p.material = materials[k];
     p.centre = glm::vec3(0.5f * (spans[k].x + spans[k].y), 0.0f, z);
@@ -76,6 +77,9 @@ struct MaterialScene : testing::Test {
     app.flags.shadowMode = 2;
     scene.pbrShader = std::make_unique<Shader>(shaderPath("texture.vert").c_str(),
                                                shaderPath("texture_pbr.frag").c_str());
+    scene.pointShadow.program = std::make_unique<Shader>(shaderPath("pointShadow.vert").c_str(),
+                                                         shaderPath("pointShadow.frag").c_str(),
+                                                         shaderPath("pointShadow.geom").c_str());
     scene.camera = std::make_shared<MCamera>();
     scene.camera->view = glm::lookAt(glm::vec3(0, 0, 3), glm::vec3(0), glm::vec3(0, 1, 0));
     scene.camera->projection = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 100.0f);
@@ -84,6 +88,7 @@ struct MaterialScene : testing::Test {
     target = gltest::makeTarget(kSize, kSize);
   }
   void TearDown() override {
+    app.flags.shadowMode = 2;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClearColor(0, 0, 0, 0);
     app.scene = nullptr;
@@ -102,8 +107,20 @@ struct MaterialScene : testing::Test {
     scene.nodes.push_back(std::move(n));
   }
 
+  // A w x 1 RGBA texture of the given texels with a sampler (nearest filtering by default).
+  int texture(std::vector<glm::u8vec4> texels, TextureSampler sampler = {10497, 10497, 9728, 9728}) {
+    TextureImage image;
+    image.width = static_cast<int>(texels.size());
+    image.height = 1;
+    image.pixels = &texels[0].x;
+    scene.textures.push_back({uploadTexture(image, sampler), "", ""});
+    return static_cast<int>(scene.textures.size()) - 1;
+  }
+
   // The frame's lit steps: opaque scene, then blended primitives, over `background`.
-  void render(glm::vec3 background = glm::vec3(0.0f)) {
+  void render() { render(background); }
+  glm::vec3 background{0.0f};
+  void render(glm::vec3 background) {
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, kSize, kSize);
     glEnable(GL_DEPTH_TEST);
@@ -114,8 +131,8 @@ struct MaterialScene : testing::Test {
     drawBlendedScene();
   }
   // The pixel where the world point (x, y, 0) lands.
-  glm::ivec4 at(float x, float y) const {
-    glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(x, y, 0.0f, 1.0f);
+  glm::ivec4 at(float x, float y, float z = 0.0f) const {
+    glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(x, y, z, 1.0f);
     glm::vec2 p = (glm::vec2(c) / c.w * 0.5f + 0.5f) * float(kSize);
     return gltest::readPixel(int(p.x), int(p.y));
   }
@@ -131,6 +148,11 @@ class FactorMaterials : public MaterialScene, public testing::WithParamInterface
 
 TEST_P(FactorMaterials, LookAsAuthored) {
   GetParam().build(*this);
+  if (app.flags.shadowMode != 2) {
+    scene.pointShadow.createShadowMaps(scene.lights);
+    app.demoTime = 0.0f;
+    renderShadowMaps(scene);
+  }
   render();
   GetParam().check(*this);
   if (HasFailure())
@@ -195,6 +217,172 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_NEAR(unlit.r, 188, 4);
                      EXPECT_NEAR(unlit.g, 188, 4);
                      EXPECT_GT(lit.r, unlit.r + 30);  // the same colour lit is much brighter
+                   }}),
+    [](const testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
+
+
+Material unlit(glm::vec4 factor = glm::vec4(1.0f)) {
+  Material m;
+  m.unlit = true;
+  m.baseColorFactor = factor;
+  return m;
+}
+
+void expectColor(glm::ivec4 c, glm::ivec3 expected, int tolerance, const char* what) {
+  EXPECT_NEAR(c.r, expected.r, tolerance) << what;
+  EXPECT_NEAR(c.g, expected.g, tolerance) << what;
+  EXPECT_NEAR(c.b, expected.b, tolerance) << what;
+}
+
+const glm::u8vec4 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255};
+
+// Texels red | green | blue | white across u, read at u = 1.3 of a quad whose u runs 0..2: repeat
+// reads 0.3 (green), clamp the last texel (white), mirror 0.7 (blue).
+FactorCase wrapCase(const char* name, int wrap, glm::ivec3 expected) {
+  return FactorCase{name,
+                    [wrap](MaterialScene& s) {
+                      Material m = unlit();
+                      m.baseColor.texture = s.texture({kRed, kGreen, kBlue, kWhite},
+                                                      {wrap, wrap, 9728, 9728});
+                      s.add(meshOf({{-1, 1}}, {m}, 0.0f, false, 2.0f));
+                    },
+                    [expected](MaterialScene& s) { expectColor(s.at(0.3f, 0.5f), expected, 3, "u = 1.3"); }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Textured, FactorMaterials,
+    testing::Values(
+        // sRGB 188 is linear 0.5: x factor (1, 0.5, 1) gives linear (0.5, 0.25, 0.5).
+        FactorCase{"TextureTimesFactor",
+                   [](MaterialScene& s) {
+                     Material m = unlit({1.0f, 0.5f, 1.0f, 1.0f});
+                     m.baseColor.texture = s.texture({{188, 188, 188, 255}});
+                     s.add(meshOf({{-1, 1}}, {m}));
+                   },
+                   [](MaterialScene& s) { expectColor(s.at(0, 0), {188, 137, 188}, 5, "centre"); }},
+        FactorCase{"VertexColoursTint",
+                   [](MaterialScene& s) {
+                     Mesh mesh = meshOf({{-1, 1}}, {unlit({1.0f, 1.0f, 0.5f, 1.0f})});
+                     mesh.extraList.assign(mesh.vertexList.size(), MeshVertexExtra{});
+                     for (MeshVertexExtra& e : mesh.extraList) e.color = glm::vec4(1.0f, 0.5f, 1.0f, 1.0f);
+                     mesh.primitives[0].hasColors = true;
+                     mesh.uploadToGpu();
+                     s.add(mesh);
+                   },
+                   [](MaterialScene& s) { expectColor(s.at(0, 0), {255, 188, 188}, 5, "centre"); }},
+        // TEXCOORD_0 sits on the red texel everywhere, TEXCOORD_1 on the green one.
+        FactorCase{"TexCoord1Used",
+                   [](MaterialScene& s) {
+                     Material m = unlit();
+                     m.baseColor.texture = s.texture({kRed, kGreen});
+                     m.baseColor.texCoord = 1;
+                     Mesh mesh = meshOf({{-1, 1}}, {m});
+                     mesh.extraList.assign(mesh.vertexList.size(), MeshVertexExtra{});
+                     for (std::size_t k = 0; k < mesh.vertexList.size(); ++k) {
+                       mesh.vertexList[k].texCoord = glm::vec2(0.25f, 0.5f);
+                       mesh.extraList[k].texCoord1 = glm::vec2(0.75f, 0.5f);
+                     }
+                     mesh.uploadToGpu();
+                     s.add(mesh);
+                   },
+                   [](MaterialScene& s) { expectColor(s.at(0, 0), {0, 255, 0}, 3, "centre"); }},
+        // Red | green across u. An offset of 0.5 swaps the halves; a quarter turn maps (u, v) to
+        // (v, -u), so the left and right halves become one colour and the top and bottom differ.
+        FactorCase{"TransformOffsetMovesTexture",
+                   [](MaterialScene& s) {
+                     Material m = unlit();
+                     m.baseColor.texture = s.texture({kRed, kGreen});
+                     m.baseColor.transformed = true;
+                     m.baseColor.transform[2] = glm::vec3(0.5f, 0.0f, 1.0f);
+                     s.add(meshOf({{-1, 1}}, {m}));
+                   },
+                   [](MaterialScene& s) {
+                     expectColor(s.at(-0.5f, 0), {0, 255, 0}, 3, "left");
+                     expectColor(s.at(0.5f, 0), {255, 0, 0}, 3, "right");
+                   }},
+        FactorCase{"TransformRotationTurnsTexture",
+                   [](MaterialScene& s) {
+                     Material m = unlit();
+                     m.baseColor.texture = s.texture({kRed, kGreen});
+                     m.baseColor.transformed = true;
+                     m.baseColor.transform = glm::mat3(0, -1, 0, 1, 0, 0, 0, 0, 1);
+                     s.add(meshOf({{-1, 1}}, {m}));
+                   },
+                   [](MaterialScene& s) {
+                     // Top of the quad: v = 0.25 -> u' = 0.25, red; bottom: v = 0.75, green.
+                     expectColor(s.at(-0.5f, 0.5f), {255, 0, 0}, 3, "top left");
+                     expectColor(s.at(0.5f, 0.5f), {255, 0, 0}, 3, "top right");
+                     expectColor(s.at(0.5f, -0.5f), {0, 255, 0}, 3, "bottom right");
+                   }},
+        wrapCase("WrapRepeat", 10497, {0, 255, 0}),
+        wrapCase("WrapClamp", 33071, {255, 255, 255}),
+        wrapCase("WrapMirror", 33648, {0, 0, 255}),
+        // Alpha 0.3 | 0.8 across u with the cutoff at 0.5: the left half is cut away (the blue
+        // background shows), the right half is drawn opaque.
+        FactorCase{"MaskCutsAtTheCutoff",
+                   [](MaterialScene& s) {
+                     s.background = glm::vec3(0, 0, 1);
+                     Material m = unlit();
+                     m.alphaMode = AlphaMode::Mask;
+                     m.baseColor.texture = s.texture({{255, 0, 0, 77}, {255, 0, 0, 204}});
+                     s.add(meshOf({{-1, 1}}, {m}));
+                   },
+                   [](MaterialScene& s) {
+                     expectColor(s.at(-0.5f, 0), {0, 0, 255}, 3, "cut");
+                     expectColor(s.at(0.5f, 0), {255, 0, 0}, 3, "kept");
+                   }},
+        // Over blue, red at alpha 0.25 leaves three quarters of the blue.
+        FactorCase{"BlendMixesWithTheBackground",
+                   [](MaterialScene& s) {
+                     s.background = glm::vec3(0, 0, 1);
+                     Material m = unlit({1.0f, 0.0f, 0.0f, 0.25f});
+                     m.alphaMode = AlphaMode::Blend;
+                     s.add(meshOf({{-1, 1}}, {m}));
+                   },
+                   [](MaterialScene& s) { expectColor(s.at(0, 0), {64, 0, 191}, 4, "centre"); }},
+        // Two half-transparent panes, the near red one listed first: drawn far to near, red lies
+        // on top (red 128 over green 64); in list order green would.
+        FactorCase{"BlendSortsPanesBackToFront",
+                   [](MaterialScene& s) {
+                     Material red = unlit({1.0f, 0.0f, 0.0f, 0.5f}), green = unlit({0.0f, 1.0f, 0.0f, 0.5f});
+                     red.alphaMode = green.alphaMode = AlphaMode::Blend;
+                     s.add(meshOf({{-1, 1}}, {red}, 0.5f));
+                     s.add(meshOf({{-1, 1}}, {green}, 0.0f));
+                   },
+                   [](MaterialScene& s) { expectColor(s.at(0, 0, 0.5f), {128, 64, 0}, 4, "centre"); }},
+        // Quads turned away from the camera, lit from the camera's side: the double-sided one
+        // shows its back face lit, the single-sided one is culled.
+        FactorCase{"DoubleSidedBackFaceLitSingleSidedCulled",
+                   [](MaterialScene& s) {
+                     s.addLight({0, 0, 3}, 20000.0f);
+                     Material both = plain({1, 1, 1});
+                     both.doubleSided = true;
+                     s.add(meshOf({{-1, 0}, {0, 1}}, {both, plain({1, 1, 1})}, 0.0f, true));
+                   },
+                   [](MaterialScene& s) {
+                     glm::ivec4 twoSided = s.at(-0.5f, 0), oneSided = s.at(0.5f, 0);
+                     EXPECT_GT(twoSided.r, 120);
+                     expectColor(oneSided, {0, 0, 0}, 0, "culled");
+                   }},
+        // A wall at z = -1 lit by a light at z = 1 through a masked pane at z = 0 (|x| < 0.3)
+        // whose left half is cut: the cut half lets the light through, the kept half throws a
+        // shadow twice its size on the wall. The probed wall points (x = -0.5 and 0.5) are seen
+        // past the pane's edges.
+        FactorCase{"MaskCutsInTheShadowMap",
+                   [](MaterialScene& s) {
+                     app.flags.shadowMode = 1;
+                     s.addLight({0, 0, 1.0f}, 4000.0f);
+                     s.add(meshOf({{-3, 3}}, {plain({1, 1, 1})}, -1.0f));
+                     Material pane = plain({1, 1, 1});
+                     pane.alphaMode = AlphaMode::Mask;
+                     pane.baseColor.texture = s.texture({{255, 255, 255, 0}, kWhite});
+                     s.add(meshOf({{-0.3f, 0.3f}}, {pane}, 0.0f));
+                   },
+                   [](MaterialScene& s) {
+                     glm::ivec4 cut = s.at(-0.5f, 0, -1.0f), kept = s.at(0.5f, 0, -1.0f);
+                     EXPECT_GT(cut.r, 150) << cut.r;
+                     EXPECT_LT(kept.r, 60) << kept.r;
                    }}),
     [](const testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
 
