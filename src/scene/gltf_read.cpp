@@ -46,6 +46,87 @@ bool fits(std::size_t offset, std::size_t count, std::size_t stride, std::size_t
 
 }  // namespace
 
+namespace {
+
+// The bytes `count` elements of `elementSize` occupy from `offset` on in buffer view `index`, or
+// null (with `why` set) when they do not fit.
+const unsigned char* viewBytes(const tinygltf::Model& model, int index, std::size_t offset,
+                               std::size_t count, std::size_t stride, std::size_t elementSize,
+                               std::string& why) {
+  if (index < 0 || static_cast<std::size_t>(index) >= model.bufferViews.size()) {
+    why = "has no valid buffer view";
+    return nullptr;
+  }
+  const tinygltf::BufferView& bv = model.bufferViews[static_cast<std::size_t>(index)];
+  if (bv.buffer < 0 || static_cast<std::size_t>(bv.buffer) >= model.buffers.size()) {
+    why = "lies in a buffer that does not exist";
+    return nullptr;
+  }
+  const std::vector<unsigned char>& bytes = model.buffers[static_cast<std::size_t>(bv.buffer)].data;
+  if (!fits(bv.byteOffset, 1, 0, bv.byteLength, bytes.size())) {
+    why = "has a buffer view that reaches past the end of its buffer";
+    return nullptr;
+  }
+  if (!fits(offset, count, stride, elementSize, bv.byteLength)) {
+    why = "reaches past the end of its buffer view";
+    return nullptr;
+  }
+  return bytes.data() + bv.byteOffset + offset;
+}
+
+// Resolves a sparse accessor into `view` (already sized): a dense copy of the base values with
+// the listed elements replaced. False (with `why`) when the sparse data cannot be read.
+bool applySparse(const tinygltf::Model& model, const tinygltf::Accessor& a, std::size_t elementSize,
+                 AccessorView& view, std::string& why, const std::string& label) {
+  auto dense = std::make_shared<std::vector<unsigned char>>(view.count * elementSize, 0);
+  if (view.data != nullptr)
+    for (std::size_t k = 0; k < view.count; ++k)
+      std::memcpy(dense->data() + k * elementSize, view.data + k * view.stride, elementSize);
+  std::size_t n = a.sparse.count < 0 ? 0 : static_cast<std::size_t>(a.sparse.count);
+  int indexSize = componentSize(a.sparse.indices.componentType);
+  if (a.sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+      a.sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+      a.sparse.indices.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+    why = "has sparse indices that are not unsigned integers";
+    return false;
+  }
+  const unsigned char* indices =
+      viewBytes(model, a.sparse.indices.bufferView, static_cast<std::size_t>(a.sparse.indices.byteOffset),
+                n, static_cast<std::size_t>(indexSize), static_cast<std::size_t>(indexSize), why);
+  if (indices == nullptr) {
+    why = "has sparse indices it cannot read (the data " + why + ")";
+    return false;
+  }
+  const unsigned char* values =
+      viewBytes(model, a.sparse.values.bufferView, static_cast<std::size_t>(a.sparse.values.byteOffset),
+                n, elementSize, elementSize, why);
+  if (values == nullptr) {
+    why = "has sparse values it cannot read (the data " + why + ")";
+    return false;
+  }
+  std::size_t outside = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const unsigned char* p = indices + k * static_cast<std::size_t>(indexSize);
+    std::uint32_t target = indexSize == 1   ? load<std::uint8_t>(p)
+                           : indexSize == 2 ? load<std::uint16_t>(p)
+                                            : load<std::uint32_t>(p);
+    if (target >= view.count) {
+      ++outside;
+      continue;
+    }
+    std::memcpy(dense->data() + target * elementSize, values + k * elementSize, elementSize);
+  }
+  if (outside > 0)
+    printWarning(label + " has " + std::to_string(outside) +
+                 " sparse indices past its count; those keep the base value");
+  view.data = dense->data();
+  view.stride = elementSize;
+  view.owned = std::move(dense);
+  return true;
+}
+
+}  // namespace
+
 std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int accessor,
                                          const std::string& what) {
   auto fail = [&](const std::string& why) {
@@ -55,33 +136,33 @@ std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int acces
   if (accessor < 0 || static_cast<std::size_t>(accessor) >= model.accessors.size())
     return fail("does not exist");
   const tinygltf::Accessor& a = model.accessors[static_cast<std::size_t>(accessor)];
-  if (a.sparse.isSparse) return fail("is sparse, which is not supported");
-  if (a.bufferView < 0 || static_cast<std::size_t>(a.bufferView) >= model.bufferViews.size())
-    return fail("has no valid buffer view");
-  const tinygltf::BufferView& bv = model.bufferViews[static_cast<std::size_t>(a.bufferView)];
-  if (bv.buffer < 0 || static_cast<std::size_t>(bv.buffer) >= model.buffers.size())
-    return fail("lies in a buffer that does not exist");
-  const std::vector<unsigned char>& bytes = model.buffers[static_cast<std::size_t>(bv.buffer)].data;
-
   int size = componentSize(a.componentType);
   int components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
   if (size == 0 || components <= 0) return fail("has an unknown component type or type");
   std::size_t elementSize = static_cast<std::size_t>(size) * static_cast<std::size_t>(components);
-  std::size_t stride = bv.byteStride != 0 ? bv.byteStride : elementSize;
-  if (stride < elementSize) return fail("has a byte stride smaller than its elements");
-
-  if (!fits(bv.byteOffset, 1, 0, bv.byteLength, bytes.size()))
-    return fail("has a buffer view that reaches past the end of its buffer");
-  if (!fits(a.byteOffset, a.count, stride, elementSize, bv.byteLength))
-    return fail("reaches past the end of its buffer view");
 
   AccessorView view;
-  view.data = bytes.data() + bv.byteOffset + a.byteOffset;
   view.count = a.count;
-  view.stride = stride;
+  view.stride = elementSize;
   view.componentType = a.componentType;
   view.components = components;
   view.normalized = a.normalized;
+  std::string why;
+  // A sparse accessor may leave out its buffer view: its base values are then zeros.
+  if (a.bufferView != -1 || !a.sparse.isSparse) {
+    std::size_t stride = elementSize;
+    if (a.bufferView >= 0 && static_cast<std::size_t>(a.bufferView) < model.bufferViews.size()) {
+      std::size_t declared = model.bufferViews[static_cast<std::size_t>(a.bufferView)].byteStride;
+      stride = declared != 0 ? declared : elementSize;
+      if (stride < elementSize) return fail("has a byte stride smaller than its elements");
+    }
+    view.data = viewBytes(model, a.bufferView, a.byteOffset, a.count, stride, elementSize, why);
+    if (view.data == nullptr) return fail(why);
+    view.stride = stride;
+  }
+  if (a.sparse.isSparse &&
+      !applySparse(model, a, elementSize, view, why, what + ": accessor " + std::to_string(accessor)))
+    return fail(why);
   return view;
 }
 

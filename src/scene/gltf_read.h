@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +25,15 @@ struct AccessorView {
   int componentType = 0;   // 5120 .. 5126
   int components = 0;      // 1 for SCALAR up to 16 for MAT4
   bool normalized = false;
+  // A sparse accessor's elements, substituted into a copy of its base data (zeros without a
+  // buffer view); `data` points into it.
+  std::shared_ptr<const std::vector<unsigned char>> owned;
 };
 
 // The checked view of accessor `accessor`, or nothing (with a warning naming `what`) when the
-// accessor, its buffer view or its buffer is missing, or a read would leave them.
+// accessor, its buffer view or its buffer is missing, or a read would leave them. Sparse
+// accessors are resolved: a sparse index past the accessor's count keeps the base value there
+// (one warning for the accessor), and sparse data that lies outside its buffer is not applied.
 std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int accessor,
                                          const std::string& what);
 
