@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "app/app.h"
 #include "app/frame_loop.h"
 #include "app/settings.h"
+#include "render/draw_list.h"
 #include "render/shadow_faces.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
@@ -218,6 +220,39 @@ Sample renderFrame(float time, std::vector<Row>& rows) {
   return total;
 }
 
+// The per-frame work of ordering 1,000 blended primitives (100 meshes of 10 panes, scattered
+// over 100 m), collected and sorted far to near from an eye that moves every frame: processor
+// time only, no GL.
+std::vector<Sample> blendedSortTimes(int frames) {
+  std::vector<SceneNode> nodes(100);
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    Mesh mesh;
+    for (int p = 0; p < 10; ++p) {
+      MeshPrimitive primitive;
+      primitive.indexCount = 6;
+      primitive.material.alphaMode = AlphaMode::Blend;
+      primitive.centre = glm::vec3(static_cast<float>(p), 0.0f, 0.0f);
+      mesh.primitives.push_back(primitive);
+    }
+    float a = static_cast<float>(n) * 2.39996f;  // golden-angle spiral
+    mesh.modelMatrix[3] = glm::vec4(std::cos(a) * static_cast<float>(n) * 0.5f, 1.0f,
+                                    std::sin(a) * static_cast<float>(n) * 0.5f, 1.0f);
+    nodes[n].mesh = std::move(mesh);
+  }
+  std::vector<DrawItem> items;
+  std::vector<Sample> samples;
+  for (int f = 0; f < std::max(frames, 20); ++f) {
+    glm::vec3 eye(30.0f * std::cos(0.1f * static_cast<float>(f)), 10.0f,
+                  30.0f * std::sin(0.1f * static_cast<float>(f)));
+    samples.push_back(timed([&] {
+      items.clear();
+      collectDraws(nodes, DrawSet::Blended, items);
+      sortBackToFront(items, eye);
+    }));
+  }
+  return samples;
+}
+
 bool writeShot(const std::string& path) {
   int w = app.settings.windowWidth, h = app.settings.windowHeight;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
@@ -330,6 +365,10 @@ int main(int argc, char** argv) {
     std::printf("frame / floor: %.2f (processor time: %.2f)\n",
                 floorMedian > 0.0 ? percentile(frameTimes, 0.5, &Sample::wall) / floorMedian : 0.0,
                 floorCpu > 0.0 ? percentile(frameTimes, 0.5, &Sample::cpu) / floorCpu : 0.0);
+    std::vector<Sample> sortTimes = blendedSortTimes(options.frames);
+    std::printf("blended sort, 1000 primitives: median %.3f ms, p90 %.3f ms, cpu %.3f ms\n",
+                percentile(sortTimes, 0.5, &Sample::wall), percentile(sortTimes, 0.9, &Sample::wall),
+                percentile(sortTimes, 0.5, &Sample::cpu));
     std::fflush(stdout);
   }
   closeWindow();
