@@ -27,8 +27,9 @@ double radians(double degrees) { return degrees * kPi / 180.0; }
 // Angle between two unit vectors, accurate for small angles too.
 double angleBetween(glm::dvec3 a, glm::dvec3 b) { return 2.0 * std::asin(std::min(1.0, glm::length(a - b) * 0.5)); }
 
-// The moon hangs in the north-west (towards -Z, a little towards -X), a third of the way up.
-const glm::dvec3 kMoonDirection = fromAngles(radians(-110.0), radians(31.0));
+// The moon hangs low in the east (towards +X, a little towards +Z), where the camera looks as it
+// glides over the water to the gem and as it circles the gem.
+const glm::dvec3 kMoonDirection = fromAngles(radians(12.0), radians(14.0));
 constexpr double kMoonRadius = 0.022;  // radians: drawn larger than the real moon so it reads on screen
 const Rgb kMoonColor{0.98, 0.96, 0.90};
 constexpr double kMoonRadiance = 9.0;
@@ -41,9 +42,9 @@ struct CityGlow {
     Rgb color;
 };
 const CityGlow kCities[] = {
-    {radians(55.0), radians(32.0), 0.055, {1.0, 0.58, 0.28}},
-    {radians(150.0), radians(20.0), 0.030, {1.0, 0.70, 0.45}},
-    {radians(-35.0), radians(16.0), 0.016, {0.95, 0.78, 0.62}},
+    {radians(70.0), radians(30.0), 0.055, {1.0, 0.58, 0.28}},
+    {radians(160.0), radians(20.0), 0.030, {1.0, 0.70, 0.45}},
+    {radians(-60.0), radians(16.0), 0.016, {0.95, 0.78, 0.62}},
 };
 
 double wrapAngle(double a) {
@@ -126,8 +127,8 @@ Rgb moonDisc(glm::dvec3 d, double a) {
 // equator pixels); columns stretch towards the poles, so the footprint widens by 1 / cos.
 void splat(Image& image, glm::dvec3 d, Rgb radiance, double sigma) {
     int w = image.width, h = image.height;
-    double azimuth = std::atan2(d.z, d.x), elevation = std::asin(std::clamp(d.y, -1.0, 1.0));
-    double cx = (azimuth / kTwoPi + 0.5) * w - 0.5;
+    double elevation = std::asin(std::clamp(d.y, -1.0, 1.0));
+    double cx = (std::atan2(d.x, -d.z) / kTwoPi + 0.5) * w - 0.5;
     double cy = (0.5 - elevation / kPi) * h - 0.5;
     double stretch = 1.0 / std::max(std::cos(elevation), 0.05);
     int ry = static_cast<int>(std::ceil(3.0 * sigma)), rx = static_cast<int>(std::ceil(3.0 * sigma * stretch));
@@ -165,13 +166,13 @@ void addStars(Image& image) {
         if (elevation < ridgeElevation(azimuth)) continue;
         glm::dvec3 d = fromAngles(azimuth, elevation);
         // Few bright stars, many faint ones.
-        double peak = std::min(10.0, 0.012 / std::pow(faint, 0.9));
+        double peak = std::min(4.0, 0.012 / std::pow(faint, 0.9));
         double moonAngle = angleBetween(d, kMoonDirection);
         if (moonAngle < kMoonRadius * 1.2) continue;
         double visibility = smoothstep(0.0, 0.12, elevation) * (1.0 - 0.85 * std::exp(-moonAngle / 0.12));
         // Low stars redden in the thick air.
         Rgb color = glm::mix(starColor(colorPick), Rgb(1.0, 0.72, 0.5), 1.0 - smoothstep(0.0, 0.2, elevation));
-        double sigma = 0.42 + 0.12 * std::log10(1.0 + peak * 10.0) + 0.02 * pick;
+        double sigma = 0.36 + 0.08 * std::log10(1.0 + peak * 10.0) + 0.02 * pick;
         splat(image, d, color * (peak * visibility), sigma);
     }
 }
@@ -223,9 +224,9 @@ double panel(glm::dvec3 d, glm::dvec3 centre, glm::dvec3 upHint, double halfWidt
 } // namespace
 
 glm::dvec3 equirectDirection(int x, int y, int width, int height) {
-    double azimuth = kTwoPi * ((x + 0.5) / width - 0.5);
+    double turn = kTwoPi * ((x + 0.5) / width - 0.5);  // from -Z towards +X
     double elevation = kPi * (0.5 - (y + 0.5) / height);
-    return fromAngles(azimuth, elevation);
+    return {std::cos(elevation) * std::sin(turn), std::sin(elevation), -std::cos(elevation) * std::cos(turn)};
 }
 
 Image nightSky(int width, int height) {

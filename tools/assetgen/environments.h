@@ -10,8 +10,9 @@ namespace assetgen {
 
 // Equirectangular environments in linear radiance, the same units the lit pass writes (1 is a
 // white surface lit to full brightness). Row 0 looks at the zenith, the last row at the nadir;
-// the image's horizontal centre looks along +X and the azimuth turns from +X towards +Z as u
-// grows: u = 0.25 looks along -Z, u = 0.75 along +Z, the left and right edges along -X.
+// the image's horizontal centre looks along -Z and u = 0.75 along +X: a direction d lies at
+// u = 0.5 + atan2(d.x, -d.z) / 2 pi, v = acos(d.y) / pi, as the renderer reads it. Azimuths below
+// are world angles from +X towards +Z.
 
 // The direction seen through the centre of pixel (x, y) of a width x height image.
 glm::dvec3 equirectDirection(int x, int y, int width, int height);
