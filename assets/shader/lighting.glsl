@@ -16,9 +16,10 @@ struct PointLight {
 uniform vec3 camera_world;
 uniform int numberOfLights;
 uniform PointLight pointLights[MAX_LIGHTS];
-// Start-up bindings give every sampler its own unit of the right type even before the passes
-// send theirs (GL refuses draws where a 2D and a cube sampler share a unit).
-layout(binding = 1) uniform samplerCube depthMap[MAX_LIGHTS];
+// Light i's shadow cube is cube i of the array (one sampler for all lights, so the programs stay
+// within 16 samplers). The start-up binding gives it its own unit even before the passes send
+// theirs (GL refuses draws where samplers of two types share a unit).
+layout(binding = 1) uniform samplerCubeArray depthMaps;
 uniform vec2 near_far_light;
 uniform int shadowMode;  // 0 soft, 1 hard, 2 none
 #ifdef FIXED_SHADOW_SETTINGS
@@ -47,7 +48,8 @@ float shadowTaps(int i, float d, float cosTheta, vec3 n, float texel, vec3 offse
   float radius = shadowMode == 0 && sh_samples > 1 ? max(2.0 * texel, penumbra) * d : 0.0;
   vec3 t0 = p + offset * radius, t1 = p - offset * radius;
   vec2 limit = (vec2(length(t0), length(t1)) - sh_bias) / near_far_light.y;
-  vec2 stored = vec2(textureLod(depthMap[i], t0, 0.0).r, textureLod(depthMap[i], t1, 0.0).r);
+  vec2 stored = vec2(textureLod(depthMaps, vec4(t0, float(i)), 0.0).r,
+                     textureLod(depthMaps, vec4(t1, float(i)), 0.0).r);
   return 0.5 * (step(limit.x, stored.x) + step(limit.y, stored.y));
 }
 
@@ -63,7 +65,7 @@ float quadMean(float v, vec2 side) {
 // the BRDF b, shadowed. Call in uniform control flow: the shadow taps pool over the quad.
 vec3 pointLighting(vec3 ng, Brdf b) {
   // All cube maps share one size: one shadow texel spans 2 / size at unit distance.
-  float texel = 2.0 / float(textureSize(depthMap[0], 0).x);
+  float texel = 2.0 / float(textureSize(depthMaps, 0).x);
   // Interleaved gradient noise: a per-pixel angle that varies smoothly across the disk taps.
   float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   float angle = 6.2831853 * noise;

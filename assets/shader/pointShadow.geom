@@ -5,6 +5,7 @@ layout(triangle_strip, max_vertices = 18) out;
 uniform mat4 shadowMatrices[6];
 uniform vec3 lightPos;
 uniform int doubleSided;  // 1: the material's back faces cast shadows too
+uniform int shadowLayer;  // this light's cube in the cube-map array
 
 out vec3 fromLight;
 // Alpha-masked materials: the base colour's inputs, renamed on the way (see pointShadow.frag).
@@ -50,7 +51,7 @@ void main() {
         all(greaterThan(y, w)) || all(lessThan(z, -w))) {
       continue;
     }
-    gl_Layer = face;
+    gl_Layer = 6 * shadowLayer + face;
     fromLight = p0 - lightPos;
     passMask(0);
     gl_Position = c0;

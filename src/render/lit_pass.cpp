@@ -54,18 +54,13 @@ void sendLightColours(const Shader& program, const Scene& scene) {
   }
 }
 
-// The cube map of light i on unit 1 + i, only while shadows are on.
+// The cube-map array of all lights' shadows on unit 1, only while shadows are on.
 void sendShadowMaps(const Shader& program, const Scene& scene) {
   if (app.flags.shadowMode != 0 && app.flags.shadowMode != 1) return;
-  int count = sentLightCount(scene);
-  char name[32];
-  for (int i = 0; i < count; ++i) {
-    int unit = 1 + i;
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    std::snprintf(name, sizeof name, "depthMap[%d]", i);
-    program.setUniformInt(name, unit);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, scene.lights[static_cast<std::size_t>(i)]->depthCubeMap);
-  }
+  glActiveTexture(GL_TEXTURE0 + 1);
+  program.setUniformInt("depthMaps", 1);
+  glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, scene.pointShadow.cubeArray);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void sendShadowSettings(const Shader& program) {

@@ -3,7 +3,7 @@
 //
 // Texture units of every program that draws scene meshes:
 //   0        single-texture passes (and the active unit between draws)
-//   1        shadow cube maps of the point lights
+//   1        shadow cube-map array of all point lights (cube i: light i)
 //   4, 5, 6  water reflection, refraction and noise while the water is drawn
 //   25       screen-space ambient occlusion
 //   26 - 30  material: base colour, metallic-roughness, occlusion, normal, emissive

@@ -15,42 +15,56 @@
 
 void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointLight>>& lights) {
   if (lights.size() > static_cast<std::size_t>(maxLights)) {
-    // Cube map units past 24 would run into the occlusion map (25) and the material textures.
+    // The light block of the lit programs holds 24 lights.
     std::cout << "WARNING: the scene has " << lights.size() << " lights; only the first "
               << maxLights << " light the scene and cast shadows" << std::endl;
   }
   int size = app.settings.shadowMapSize;
   std::size_t count = std::min(lights.size(), static_cast<std::size_t>(maxLights));
+  faceProjection = shadowFaceProjection();
+  if (count == 0) return;
+  glGenTextures(1, &cubeArray);
+  glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, cubeArray);
+  // 16-bit depth: the stored distance / far (200) keeps 3 mm steps, well inside the bias.
+  glTexImage3D(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT16, size, size,
+               static_cast<GLsizei>(6 * count), 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+
+  glGenFramebuffers(1, &layeredFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, layeredFramebuffer);
+  glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, cubeArray, 0);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::cout << "Framebuffer not complete!" << std::endl;
+  }
+  glGenFramebuffers(1, &clearFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, clearFramebuffer);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   for (std::size_t i = 0; i < count; ++i) {
     MPointLight& light = *lights[i];
-    glGenFramebuffers(1, &light.shadowFramebuffer);
-    glGenTextures(1, &light.depthCubeMap);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, light.depthCubeMap);
-    for (GLenum face = 0; face < 6; ++face) {
-      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_DEPTH_COMPONENT32F, size, size, 0,
-                   GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    }
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-
-    glBindFramebuffer(GL_FRAMEBUFFER, light.shadowFramebuffer);
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, light.depthCubeMap, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      std::cout << "Framebuffer not complete!" << std::endl;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    light.shadowFramebuffer = layeredFramebuffer;
+    light.depthCubeMap = cubeArray;
+    light.shadowLayer = static_cast<int>(i);
   }
-  faceProjection = shadowFaceProjection();
 }
 
 void PointShadowPass::prepareLight(const MPointLight& light) {
+  // A clear of the layered framebuffer would wipe every light's faces: clear this light's six
+  // layers one by one.
+  glBindFramebuffer(GL_FRAMEBUFFER, clearFramebuffer);
+  for (int face = 0; face < 6; ++face) {
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, cubeArray, 0,
+                              6 * light.shadowLayer + face);
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, light.shadowFramebuffer);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   program->bind();
   sendLight(*program, light);
 }
@@ -64,6 +78,7 @@ void PointShadowPass::sendLight(const Shader& variant, const MPointLight& light)
   }
   variant.setUniformVec2("near_far", glm::vec2(shadowNear, shadowFar));
   variant.setUniformVec3("lightPos", light.position);
+  variant.setUniformInt("shadowLayer", light.shadowLayer);
 }
 
 void renderShadowMaps(Scene& scene) {
@@ -74,7 +89,7 @@ void renderShadowMaps(Scene& scene) {
   for (int i = due.first; i < due.end; ++i) {
     const MPointLight& light = *scene.lights[static_cast<std::size_t>(i)];
     // A light without a cube map (shadow maps not created) must not draw into the window.
-    if (light.shadowFramebuffer == 0) continue;
+    if (light.shadowFramebuffer == 0 || light.shadowLayer < 0) continue;
     scene.pointShadow.prepareLight(light);
     drawSceneOccluders(scene, *scene.pointShadow.program,
                        [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); });

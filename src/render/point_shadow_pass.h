@@ -11,10 +11,15 @@
 struct MPointLight;
 struct Scene;
 
-// Omnidirectional shadows: one depth cube map per light, filled in one layered draw.
+// Omnidirectional shadows: one cube of a depth cube-map array per light (so every lit program
+// reads all of them through one sampler on unit 1), filled in one layered draw per light.
+// Layers 6 i .. 6 i + 5 are light i's faces +x, -x, +y, -y, +z, -z.
 struct PointShadowPass {
   std::unique_ptr<Shader> program;
   glm::mat4 faceProjection{1.0f};  // identity until createShadowMaps
+  unsigned int cubeArray = 0;          // GL_TEXTURE_CUBE_MAP_ARRAY, 16-bit depth
+  unsigned int layeredFramebuffer = 0; // the whole array attached: gl_Layer picks the face
+  unsigned int clearFramebuffer = 0;   // one layer at a time, to clear one light's faces only
 
   void createShadowMaps(const std::vector<std::shared_ptr<MPointLight>>& lights);
   // Binds the light's target, clears it and sends the light to the base program.

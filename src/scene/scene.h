@@ -22,8 +22,11 @@ struct MPointLight {
   glm::vec3 color{0.0f};
   glm::vec3 position{0.0f};
   float intensity = 1.0f;
+  // The shadow maps of all lights share one cube-map array (render/point_shadow_pass.h): these
+  // name the array, the framebuffer that draws into it and this light's cube in it.
   unsigned int shadowFramebuffer = 0;
   unsigned int depthCubeMap = 0;
+  int shadowLayer = -1;  // cube index in the array; -1: no shadow map
 };
 
 struct SceneNode {

@@ -276,12 +276,14 @@ TEST_F(LitFixture, ShadowScheduleRendersTheDueLights) {
     glClearDepth(1.0);
     renderShadowMaps(scene);
     std::string rendered;
+    // All lights' cubes lie in one array: light i's +y face is layer 6 i + 2.
+    const std::size_t faceTexels = 256 * 256;
+    std::vector<float> layers(faceTexels * 6 * scene.lights.size());
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, scene.pointShadow.cubeArray);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT, GL_FLOAT, layers.data());
     for (std::size_t i = 0; i < scene.lights.size(); ++i) {
-      float depth = 0.0f;
-      glBindTexture(GL_TEXTURE_CUBE_MAP, scene.lights[i]->depthCubeMap);
-      std::vector<float> face(static_cast<std::size_t>(256 * 256));
-      glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, GL_DEPTH_COMPONENT, GL_FLOAT, face.data());
-      depth = face[0];
+      EXPECT_EQ(scene.lights[i]->shadowLayer, static_cast<int>(i));
+      float depth = layers[(6 * i + 2) * faceTexels];
       rendered += depth > 0.75f ? char('0' + i) : '.';
     }
     return rendered;
@@ -347,7 +349,7 @@ struct LitUniforms : LitFixture {
   }
 };
 
-TEST_F(LitUniforms, LightBlockAndCubeMapUnits) {
+TEST_F(LitUniforms, LightBlockAndShadowArrayUnit) {
   struct Case {
     int lights;
     int shadowMode;
@@ -386,13 +388,16 @@ TEST_F(LitUniforms, LightBlockAndCubeMapUnits) {
                 glm::vec3(1.0f, 0.5f, 0.25f) * (0.5f * float(i))) << what << " light " << i;
       EXPECT_EQ(vec3Of(p, "pointLights[" + index + "].position"),
                 glm::vec3(float(i), 2.0f * float(i), 1.0f)) << what << " light " << i;
-      EXPECT_EQ(intOf(p, "depthMap[" + index + "]"), 1 + i) << what;
-      unsigned int expected = c.shadowMode == 2 ? 0u : scene.lights[static_cast<std::size_t>(i)]->depthCubeMap;
-      EXPECT_EQ(boundOn(1 + i, GL_TEXTURE_BINDING_CUBE_MAP), expected) << what << " unit " << 1 + i;
+      EXPECT_EQ(scene.lights[static_cast<std::size_t>(i)]->shadowLayer, i) << what;
     }
-    // The 25th light and later neither get a cube map nor bind one over the occlusion unit.
-    EXPECT_EQ(boundOn(25, GL_TEXTURE_BINDING_CUBE_MAP), 0u) << what;
-    if (c.lights > 24) EXPECT_EQ(scene.lights[24]->depthCubeMap, 0u);
+    // One cube-map array for all lights, on unit 1 while shadows are on (with shadows off the
+    // unit keeps whatever it held).
+    if (c.sent > 0 && c.shadowMode != 2) {
+      EXPECT_EQ(intOf(p, "depthMaps"), 1) << what;
+      EXPECT_EQ(boundOn(1, GL_TEXTURE_BINDING_CUBE_MAP_ARRAY), scene.pointShadow.cubeArray) << what;
+    }
+    // The 25th light and later get no cube.
+    if (c.lights > 24) EXPECT_EQ(scene.lights[24]->shadowLayer, -1);
     GLint current = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(current, 0) << what;
