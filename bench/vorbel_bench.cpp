@@ -5,7 +5,6 @@
 //
 //   vorbel-bench FRAMES [SETTINGS_FILE] [--shot T out.png]...
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -24,8 +23,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/demo_timeline.h"
 #include "app/frame_loop.h"
 #include "app/settings.h"
+#include "platform/frame_timer.h"
 #include "render/draw_list.h"
 #include "render/shadow_faces.h"
 #include "scene/animation.h"
@@ -100,47 +101,6 @@ Sample timed(const std::function<void()>& work) {
           processorMs() - cpuStart};
 }
 
-// The transforms a frame's animation update writes, as loaded: restored before every shot so
-// that a shot shows what the demo shows at that time, whatever was rendered before.
-struct LoadedPose {
-  std::vector<SceneNode> nodes;
-  std::unique_ptr<MCamera> camera;
-  std::vector<glm::vec3> lightPositions;
-
-  void capture(const Scene& scene) {
-    nodes = scene.nodes;
-    if (scene.camera) camera = std::make_unique<MCamera>(*scene.camera);
-    for (const auto& light : scene.lights) lightPositions.push_back(light->position);
-  }
-  void restore(Scene& scene) const {
-    scene.nodes = nodes;
-    if (camera) *scene.camera = *camera;
-    for (std::size_t i = 0; i < lightPositions.size(); ++i) scene.lights[i]->position = lightPositions[i];
-    for (auto& [key, clip] : scene.animationClips) clip.poses.clear();
-  }
-};
-
-// Poses as the demo has them at `time`: a channel that ended earlier holds its value at its end,
-// one that has not started yet has not moved its node.
-void replayAnimations(Scene& scene, float time) {
-  std::vector<float> ends;
-  for (const auto& [key, clip] : scene.animationClips) {
-    for (const ClipChannel& channel : clip.channels) {
-      if (channel.endTime < time) ends.push_back(channel.endTime);
-    }
-  }
-  std::sort(ends.begin(), ends.end());
-  for (float t : ends) updateAnimations(scene, t);
-}
-
-float animationLength(const Scene& scene) {
-  float length = 0.0f;
-  for (const auto& [key, clip] : scene.animationClips) {
-    for (const ClipChannel& channel : clip.channels) length = std::max(length, channel.endTime);
-  }
-  return length;
-}
-
 // The floor's program: position only, one flat colour.
 unsigned int buildFlatProgram() {
   const char* vertex = R"(#version 430 core
@@ -207,7 +167,7 @@ double percentile(const std::vector<Sample>& samples, double p, double Sample::*
 Sample renderFrame(float time, std::vector<Row>& rows) {
   app.demoTime = time;
   app.deltaTime = 0.0f;
-  glfwSetTime(time);  // the water and the pool animate from the windowing library's timer
+  setTimerSeconds(time);  // the water and the pool animate from this timer
   Sample total;
   for (Row& row : rows) {
     Sample ms = timed([&] {
@@ -257,7 +217,7 @@ bool writeShot(const std::string& path) {
   int w = app.settings.windowWidth, h = app.settings.windowHeight;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glReadBuffer(GL_BACK);
+  glReadBuffer(app.window != nullptr ? GL_BACK : GL_FRONT);  // an off-screen pbuffer has one buffer
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   stbi_flip_vertically_on_write(1);
@@ -276,10 +236,8 @@ int main(int argc, char** argv) {
     std::cout << "ERROR: Failed to load '" << options.settingsPath << "'" << std::endl;
     return 1;
   }
-  if (!openWindow()) {
-    std::cout << "ERROR: Failed to start GLFW" << std::endl;
-    return 1;
-  }
+  // A window under an X server, an off-screen context without one.
+  if (!openContext()) return 1;
   loadText();
   loadDemoScene();
   createRenderTargets();

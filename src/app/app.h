@@ -3,6 +3,7 @@
 #include "app/render_flags.h"
 #include "app/settings.h"
 #include "camera/camera_ref.h"
+#include "platform/headless_context.h"
 
 struct GLFWwindow;
 struct Scene;
@@ -15,7 +16,8 @@ struct GlyphSet;
 struct App {
   Settings settings;
   RenderFlags flags;
-  GLFWwindow* window = nullptr;
+  GLFWwindow* window = nullptr;  // null while drawing off-screen
+  HeadlessContext headless;      // the off-screen context when there is no X server
   Scene* scene = nullptr;
   SoundEngine* audioEngine = nullptr;
   Shader* textShader = nullptr;
@@ -32,6 +34,10 @@ struct App {
   float deltaTime = 0.0f;
   float demoTime = 0.0f;
   float fadeTimer = 0.0f;
+
+  // Set by a jump of the demo time (seek, reload, a recording that starts late): the next frame
+  // renders every light's shadow map, also those otherwise drawn only in the first frame.
+  bool redrawAllShadows = false;
 };
 
 extern App app;

@@ -10,10 +10,13 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/frame_clock.h"
 #include "app/input.h"
 #include "app/settings.h"
 #include "app/sound_engine.h"
+#include "platform/frame_timer.h"
+#include "platform/headless_context.h"
 #include "render/debug_quads.h"
 #include "render/lit_pass.h"
 #include "render/point_shadow_pass.h"
@@ -24,8 +27,6 @@
 #include "scene/scene.h"
 
 namespace {
-
-constexpr const char* settingsPath = "assets/settings.ini";
 
 // After a fatal start-up error the console waits for a key press, but only when someone can
 // press one: without a terminal on standard input the program ends at once.
@@ -80,6 +81,29 @@ bool openWindow() {
   return true;
 }
 
+bool openHeadless() {
+  std::string error;
+  if (!openHeadlessContext(app.headless, width(), height(), error)) {
+    std::cout << "ERROR: No display and no off-screen OpenGL 4.3 context: " << error << std::endl;
+    return false;
+  }
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  return true;
+}
+
+bool openContext() {
+  if (!haveDisplay()) return openHeadless();
+  if (openWindow()) return true;
+  std::cout << "ERROR: Failed to start GLFW" << std::endl;
+  return false;
+}
+
+void presentFrame() {
+  if (app.window != nullptr) glfwSwapBuffers(app.window);
+  else glFlush();
+}
+
 void loadText() {
   app.textShader = new Shader("assets/shader/text.vert", "assets/shader/text.frag");
   app.glyphs = new GlyphSet(loadGlyphs(app.textShader->programId, static_cast<float>(width()),
@@ -90,7 +114,7 @@ void drawSplash() {
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   if (app.glyphs != nullptr) drawHudText(*app.glyphs, "Let's get vorbel!", 20.0f, 100.0f, 0.5f);
-  glfwSwapBuffers(app.window);
+  presentFrame();
 }
 
 void loadDemoScene() {
@@ -171,7 +195,7 @@ void createRenderTargets() {
 }
 
 void startClock() {
-  app.lastTime = static_cast<float>(glfwGetTime());
+  app.lastTime = static_cast<float>(timerSeconds());
   app.deltaTime = 0.0f;
   app.demoTime = 0.0f;
   app.fadeTimer = 0.0f;
@@ -189,8 +213,11 @@ void closeWindow() {
   app.textShader = nullptr;
   destroySoundEngine(app.audioEngine);
   app.audioEngine = nullptr;
-  glfwTerminate();
-  app.window = nullptr;
+  if (app.window != nullptr) {
+    glfwTerminate();
+    app.window = nullptr;
+  }
+  closeHeadlessContext(app.headless);
 }
 
 void stepAnimation() {
@@ -204,6 +231,15 @@ void stepMusicFade() { fadeMusic(app.audioEngine); }
 void stepShadows() {
   if (app.scene == nullptr || app.flags.shadowMode > 1) return;
   glViewport(0, 0, app.settings.shadowMapSize, app.settings.shadowMapSize);
+  if (app.redrawAllShadows) {
+    // The pass renders every light at demo time 0, as in the first frame.
+    float demoTime = app.demoTime;
+    app.demoTime = 0.0f;
+    renderShadowMaps(*app.scene);
+    app.demoTime = demoTime;
+    app.redrawAllShadows = false;
+    return;
+  }
   renderShadowMaps(*app.scene);
 }
 
@@ -281,7 +317,7 @@ void stepHud() {
   }
 }
 
-void stepClock() { advanceClock(static_cast<float>(glfwGetTime())); }
+void stepClock() { advanceClock(static_cast<float>(timerSeconds())); }
 
 void stepInput() { glfwPollEvents(); }
 
@@ -311,11 +347,16 @@ void drawFrame() {
   stepHud();
 }
 
-int runVorbel() {
+int runVorbel(const CommandLine& options) {
   // A missing settings file is not fatal: the warning announces the defaults, and they are used.
-  loadSettings(settingsPath, app.settings);
+  loadSettings(options.settingsPath, app.settings);
+  if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
   if (!openWindow()) {
     std::cout << "ERROR: Failed to start GLFW" << std::endl;
+    if (!haveDisplay()) {
+      std::cout << "The real-time demo needs a display (DISPLAY is not set); "
+                   "vorbel --record FILE renders the demo without one." << std::endl;
+    }
     pauseForUser();
     return 1;
   }
@@ -336,7 +377,7 @@ int runVorbel() {
     stepInput();
     stepMouseLook();
     stepMusicRestart();
-    glfwSwapBuffers(app.window);
+    presentFrame();
   }
 
   closeWindow();

@@ -1,13 +1,19 @@
 #pragma once
 
+struct CommandLine;
+
 // Start-up, the frame loop and shutdown of the demo; returns the process exit status.
-int runVorbel();
+int runVorbel(const CommandLine& options);
 
 // Start-up pieces shared by the demo and the benchmark, in the order the demo calls them.
 // app.settings must hold the settings before openWindow.
 bool openWindow();           // windowing library, hints, window, context, GL loader, input
                              // handlers, face culling and depth test; false on any failure
                              // (prints nothing; the windowing library is terminated)
+bool openHeadless();         // the same without an X server: an off-screen EGL context of the
+                             // window size; false (after an "ERROR: " line saying why) on failure
+bool openContext();          // a window where there is an X server, else openHeadless
+void presentFrame();         // buffer swap of the window; off-screen, the frame simply stays
 void loadText();             // text program and glyph set for the window size
 void drawSplash();           // one frame with "Let's get vorbel!", then swap
 void loadDemoScene();        // scene from scenePath, camera fit, debug camera, shadow maps
@@ -16,6 +22,7 @@ void createRenderTargets();  // msaaTarget, sceneCopyTarget, backNormalsTarget; 
                              // lowered to it; leaves the default framebuffer bound
 void startClock();           // lastTime = now; deltaTime = demoTime = fadeTimer = 0
 void closeWindow();          // deletes msaaTarget, drops scene, text and sound, ends the library
+                             // or the off-screen context
 
 // The frame, one function per step in pipeline order (the demo and the benchmark share them).
 void stepAnimation();         // depth test on; animation update, then demoTime += deltaTime

@@ -1,3 +1,26 @@
-#include "app/frame_loop.h"
+#include <iostream>
+#include <string>
 
-int main() { return runVorbel(); }
+#include "app/command_line.h"
+#include "app/frame_loop.h"
+#include "app/recorder.h"
+
+int main(int argc, char** argv) {
+  CommandLine options;
+  std::string error;
+  switch (parseCommandLine(argc, argv, options, error)) {
+    case CommandLineStatus::Help:
+      std::cout << usageText << "\n" << helpText << std::endl;
+      return 0;
+    case CommandLineStatus::Version:
+      std::cout << "vorbel " << vorbelVersion << std::endl;
+      return 0;
+    case CommandLineStatus::Error:
+      std::cout << "ERROR: " << error << "\n" << usageText << std::endl;
+      return 2;
+    case CommandLineStatus::Run:
+      break;
+  }
+  if (!options.recordPath.empty()) return runRecording(options);
+  return runVorbel(options);
+}

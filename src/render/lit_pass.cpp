@@ -1,13 +1,13 @@
 #include "render/lit_pass.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "app/app.h"
 #include "camera/mcamera.h"
+#include "platform/frame_timer.h"
 #include "render/draw_list.h"
 #include "render/material_gpu.h"
 #include "render/shadow_faces.h"
@@ -163,6 +163,6 @@ void drawPool(bool mirrored, bool fog) {
     p.setUniformInt("fogOn", fog ? 1 : 0);
     p.setUniformInt("shadowMode", app.flags.shadowMode);
     p.setUniformInt("aoOn", 0);
-    p.setUniformFloat("u_time", static_cast<float>(glfwGetTime()));
+    p.setUniformFloat("u_time", static_cast<float>(timerSeconds()));
   });
 }

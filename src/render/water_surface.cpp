@@ -1,12 +1,12 @@
 #include "render/water_surface.h"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include <cmath>
 #include <iostream>
 
 #include "app/app.h"
+#include "platform/frame_timer.h"
 #include "render/lit_pass.h"
 #include "scene/random.h"
 #include "scene/scene.h"
@@ -129,12 +129,12 @@ void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& c
                              bool debugCam) {
   program->bind();
   program->setUniformMat4("viewProjMatrix", viewProjection);
-  program->setUniformFloat("u_time", static_cast<float>(glfwGetTime()));
+  program->setUniformFloat("u_time", static_cast<float>(timerSeconds()));
   program->setUniformVec3("cameraPos", cameraPos);
   program->setUniformVec3("lightPos", lightPos);
   program->setUniformInt("debugCam", debugCam ? 1 : 0);
   // Read the timer again: the ripple phase is not accumulated between frames.
-  program->setUniformFloat("moveFactor", std::sin(static_cast<float>(glfwGetTime())));
+  program->setUniformFloat("moveFactor", std::sin(static_cast<float>(timerSeconds())));
 
   glActiveTexture(GL_TEXTURE4);
   glBindTexture(GL_TEXTURE_2D, reflectionTexture);

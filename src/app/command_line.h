@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+// What `vorbel` was asked to do on its command line. Pure: no window, GL or file access.
+struct CommandLine {
+  std::string scenePath;                          // empty: the settings' scene
+  std::string settingsPath = "assets/settings.ini";
+  std::string recordPath;                         // empty: play the demo in real time
+  int fps = 60;
+  int width = 0;                                  // 0 x 0: the window size of the settings
+  int height = 0;
+  float from = 0.0f;                              // seconds of demo time
+  float to = -1.0f;                               // below 0: the end of the demo
+  int quality = 20;                               // x264 constant rate factor, 0 (lossless) to 51
+  bool help = false;
+  bool version = false;
+};
+
+enum class CommandLineStatus { Run, Help, Version, Error };
+
+// Fills `out` from argv; on an error `error` says why (without the usage text).
+CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLine& out,
+                                   std::string& error);
+
+constexpr const char* vorbelVersion = "1.1.0";
+constexpr const char* usageText =
+    "usage: vorbel [SCENE] [--settings FILE] [--record FILE] [--fps N] [--size WxH]\n"
+    "              [--from T] [--to T] [--quality CRF] [--help] [--version]";
+constexpr const char* helpText =
+    "Plays the demo, or records it to an H.264/AAC video with --record.\n"
+    "  SCENE            a .gltf or .glb scene instead of the settings' scene path\n"
+    "  --settings FILE  settings file (default assets/settings.ini)\n"
+    "  --record FILE    render every frame offline into FILE (.mp4) and exit\n"
+    "  --fps N          frames per second of the recording (default 60)\n"
+    "  --size WxH       size of the recording, even numbers (default: the window size)\n"
+    "  --from T         first second of demo time to record (default 0)\n"
+    "  --to T           last second (default: the end of the music or of the last animation)\n"
+    "  --quality CRF    H.264 constant rate factor, 0 best to 51 worst (default 20)\n"
+    "  --help           this text\n"
+    "  --version        the program's version";

@@ -1,0 +1,40 @@
+#include "app/demo_timeline.h"
+
+#include <algorithm>
+
+#include "scene/animation.h"
+
+void LoadedPose::capture(const Scene& scene) {
+  nodes = scene.nodes;
+  camera.reset();
+  if (scene.camera) camera = std::make_unique<MCamera>(*scene.camera);
+  lightPositions.clear();
+  for (const auto& light : scene.lights) lightPositions.push_back(light->position);
+}
+
+void LoadedPose::restore(Scene& scene) const {
+  scene.nodes = nodes;
+  if (camera && scene.camera) *scene.camera = *camera;
+  for (std::size_t i = 0; i < lightPositions.size() && i < scene.lights.size(); ++i)
+    scene.lights[i]->position = lightPositions[i];
+  for (auto& [key, clip] : scene.animationClips) clip.poses.clear();
+}
+
+void replayAnimations(Scene& scene, float time) {
+  std::vector<float> ends;
+  for (const auto& [key, clip] : scene.animationClips) {
+    for (const ClipChannel& channel : clip.channels) {
+      if (channel.endTime < time) ends.push_back(channel.endTime);
+    }
+  }
+  std::sort(ends.begin(), ends.end());
+  for (float t : ends) updateAnimations(scene, t);
+}
+
+float animationLength(const Scene& scene) {
+  float length = 0.0f;
+  for (const auto& [key, clip] : scene.animationClips) {
+    for (const ClipChannel& channel : clip.channels) length = std::max(length, channel.endTime);
+  }
+  return length;
+}

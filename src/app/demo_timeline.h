@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "camera/mcamera.h"
+#include "scene/scene.h"
+
+// Placing the demo at any time: what the animation update writes, captured as loaded, so that a
+// jump (a seek, a recording that starts late, a benchmark shot) shows what the demo shows at
+// that time, whatever was shown before. No GL.
+struct LoadedPose {
+  std::vector<SceneNode> nodes;
+  std::unique_ptr<MCamera> camera;
+  std::vector<glm::vec3> lightPositions;
+
+  void capture(const Scene& scene);
+  void restore(Scene& scene) const;
+};
+
+// Poses as the demo has them at `time` after restore(): a channel that ended earlier holds its
+// value at its end; one that has not started yet has not moved its node. The frame at `time`
+// itself samples the rest.
+void replayAnimations(Scene& scene, float time);
+// The time of the last animation key, 0 without animations.
+float animationLength(const Scene& scene);

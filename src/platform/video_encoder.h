@@ -1,0 +1,74 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFrame;
+struct AVAudioFifo;
+struct SwsContext;
+
+// Writes an MP4 file with one H.264 video stream and one AAC stereo audio stream through
+// FFmpeg's libraries. Encoding and muxing run on a thread of their own, so the caller can draw
+// the next frame meanwhile; the calls below only hand data over.
+struct VideoEncoder {
+  static constexpr int sampleRate = 44100;  // audio handed in: interleaved stereo floats at this rate
+
+  std::string path;
+  int width = 0;
+  int height = 0;
+  int fps = 0;
+
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVStream* videoStream = nullptr;
+  AVStream* audioStream = nullptr;
+  SwsContext* scaler = nullptr;
+  AVFrame* picture = nullptr;     // YUV 4:2:0 frame handed to the video encoder
+  AVFrame* sound = nullptr;       // planar float frame handed to the audio encoder
+  AVAudioFifo* pendingAudio = nullptr;
+  std::int64_t framesEncoded = 0;
+  std::int64_t samplesEncoded = 0;
+
+  // Hand-over to the encoding thread. A job is either one RGBA frame (bottom row first, as GL
+  // reads it) or a run of audio samples.
+  struct Job {
+    std::vector<unsigned char> rgba;
+    std::vector<float> stereo;
+  };
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Job> jobs;
+  bool closing = false;
+  bool failed = false;
+  std::string error;  // why the encoding thread stopped
+};
+
+struct VideoOptions {
+  std::string path;
+  int width = 0;
+  int height = 0;
+  int fps = 60;
+  int crf = 20;
+};
+
+// Creates the file, sets up both encoders, writes the header and starts the encoding thread.
+// On failure returns false with the reason in `error`; no file is left behind.
+bool openVideoFile(VideoEncoder& encoder, const VideoOptions& options, std::string& error);
+// Queue one frame of width x height RGBA pixels, bottom row first. Waits while several frames
+// are already queued. Returns false once encoding has failed.
+bool writeVideoFrame(VideoEncoder& encoder, std::vector<unsigned char>&& rgba);
+// Queue interleaved stereo samples (left, right, left, ...).
+bool writeAudioSamples(VideoEncoder& encoder, std::vector<float>&& stereo);
+// Encodes what is queued, flushes both encoders and finishes the file. Returns false with the
+// reason in `error` when anything failed on the way; the file is then removed.
+bool closeVideoFile(VideoEncoder& encoder, std::string& error);
