@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace {
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<const char*> args;  // after the program name
+  CommandLineStatus status;
+  CommandLine expected;           // compared when the status is Run, Help or Version
+  const char* errorPart = "";     // a piece of the error text
+};
+
+CommandLine with(void (*edit)(CommandLine&)) {
+  CommandLine c;
+  edit(c);
+  return c;
+}
+
+class CommandLineTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, ParsesAsTheUsageSays) {
+  const CommandLineCase& c = GetParam();
+  std::vector<const char*> argv = {"vorbel"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  CommandLine parsed;
+  std::string error;
+  CommandLineStatus status = parseCommandLine(static_cast<int>(argv.size()), argv.data(), parsed, error);
+  ASSERT_EQ(status, c.status) << error;
+  if (status == CommandLineStatus::Error) {
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    return;
+  }
+  EXPECT_TRUE(error.empty());
+  const CommandLine& e = c.expected;
+  EXPECT_EQ(parsed.scenePath, e.scenePath);
+  EXPECT_EQ(parsed.settingsPath, e.settingsPath);
+  EXPECT_EQ(parsed.recordPath, e.recordPath);
+  EXPECT_EQ(parsed.fps, e.fps);
+  EXPECT_EQ(parsed.width, e.width);
+  EXPECT_EQ(parsed.height, e.height);
+  EXPECT_FLOAT_EQ(parsed.from, e.from);
+  EXPECT_FLOAT_EQ(parsed.to, e.to);
+  EXPECT_EQ(parsed.quality, e.quality);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineTest,
+    testing::Values(
+        CommandLineCase{"NoArgumentsIsTheDemoAsBefore", {}, CommandLineStatus::Run, CommandLine{}},
+        CommandLineCase{"SceneGltf", {"scenes/a.gltf"}, CommandLineStatus::Run,
+                        with([](CommandLine& c) { c.scenePath = "scenes/a.gltf"; })},
+        CommandLineCase{"SceneGlb", {"b.glb"}, CommandLineStatus::Run,
+                        with([](CommandLine& c) { c.scenePath = "b.glb"; })},
+        CommandLineCase{"Settings", {"--settings", "my.ini"}, CommandLineStatus::Run,
+                        with([](CommandLine& c) { c.settingsPath = "my.ini"; })},
+        CommandLineCase{"RecordWithDefaults", {"--record", "demo.mp4"}, CommandLineStatus::Run,
+                        with([](CommandLine& c) { c.recordPath = "demo.mp4"; })},
+        CommandLineCase{"EveryRecordingOption",
+                        {"x.gltf", "--record", "o.mp4", "--fps", "30", "--size", "1920x1080",
+                         "--from", "12.5", "--to", "40", "--quality", "18"},
+                        CommandLineStatus::Run,
+                        with([](CommandLine& c) {
+                          c.scenePath = "x.gltf";
+                          c.recordPath = "o.mp4";
+                          c.fps = 30;
+                          c.width = 1920;
+                          c.height = 1080;
+                          c.from = 12.5f;
+                          c.to = 40.0f;
+                          c.quality = 18;
+                        })},
+        CommandLineCase{"Help", {"--help"}, CommandLineStatus::Help,
+                        with([](CommandLine& c) { c.help = true; })},
+        CommandLineCase{"HelpWinsOverOtherOptions", {"--record", "a.mp4", "--help"},
+                        CommandLineStatus::Help,
+                        with([](CommandLine& c) { c.recordPath = "a.mp4"; })},
+        CommandLineCase{"Version", {"--version"}, CommandLineStatus::Version, CommandLine{}},
+        CommandLineCase{"UnknownOption", {"--fast"}, CommandLineStatus::Error, {}, "unknown option --fast"},
+        CommandLineCase{"MissingValue", {"--record"}, CommandLineStatus::Error, {}, "--record needs a value"},
+        CommandLineCase{"MissingValueAfterOthers", {"--fps", "30", "--size"}, CommandLineStatus::Error, {},
+                        "--size needs a value"},
+        CommandLineCase{"FpsNotANumber", {"--fps", "sixty"}, CommandLineStatus::Error, {}, "--fps"},
+        CommandLineCase{"FpsZero", {"--fps", "0"}, CommandLineStatus::Error, {}, "--fps"},
+        CommandLineCase{"SizeWithoutX", {"--size", "1280"}, CommandLineStatus::Error, {}, "--size"},
+        CommandLineCase{"SizeOdd", {"--size", "321x180"}, CommandLineStatus::Error, {}, "--size"},
+        CommandLineCase{"NegativeFrom", {"--from", "-1"}, CommandLineStatus::Error, {}, "--from"},
+        CommandLineCase{"ToBeforeFrom", {"--from", "20", "--to", "10"}, CommandLineStatus::Error, {},
+                        "--to must lie after --from"},
+        CommandLineCase{"QualityOutOfRange", {"--quality", "52"}, CommandLineStatus::Error, {}, "--quality"},
+        CommandLineCase{"SceneOfAnotherKind", {"scene.obj"}, CommandLineStatus::Error, {}, ".gltf or .glb"},
+        CommandLineCase{"TwoScenes", {"a.gltf", "b.gltf"}, CommandLineStatus::Error, {}, "more than one scene"}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Records the demo without a display and checks the files with FFmpeg's tools: a short recording
+# (length, frames, size, rate, an audio track as long as the picture, the frame at 1 s against
+# vorbel-bench --shot 1), an unwritable output, and a recording stopped by SIGINT.
+# Usage: record.sh VORBEL_BINARY BENCH_BINARY SOURCE_DIR
+set -uo pipefail
+binary=$(realpath "$1")
+bench=$(realpath "$2")
+source_dir=$(realpath "$3")
+unset DISPLAY WAYLAND_DISPLAY
+
+work=$(mktemp -d)
+fail=0
+cleanup() {
+  if [ "$fail" -ne 0 ]; then
+    for f in "$work"/*.txt; do echo "--- $(basename "$f")"; grep -v '^Loading node' "$f" | tail -n 15; done
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/assets"
+for entry in "$source_dir"/assets/*; do ln -s "$entry" "$work/assets/"; done
+cd "$work"
+check() {  # check CONDITION_STATUS MESSAGE
+  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
+}
+# Small and cheap: the recording's picture size, small shadow maps.
+cat > small.ini <<'INI'
+[window]
+width = 320
+height = 180
+msaa = 4
+[shadows]
+size = 256
+INI
+probe() {  # probe FILE STREAM ENTRY
+  ffprobe -v error -select_streams "$2" -show_entries "stream=$3" -of default=nw=1:nk=1 "$1"
+}
+near() {  # near VALUE EXPECTED TOLERANCE
+  awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { exit !(v != "" && v - e <= t && e - v <= t) }'
+}
+
+# A 2 s recording at 10 fps.
+timeout 600 "$binary" --settings small.ini --record short.mp4 --fps 10 --to 2 </dev/null >record.txt 2>&1
+check $? "the recording ended with status $?"
+test -s short.mp4
+check $? "no video file"
+[ "$(probe short.mp4 v:0 codec_name)" = h264 ]
+check $? "the video stream is not H.264"
+[ "$(probe short.mp4 v:0 width)x$(probe short.mp4 v:0 height)" = 320x180 ]
+check $? "the picture is not 320x180"
+[ "$(probe short.mp4 v:0 r_frame_rate)" = 10/1 ]
+check $? "the frame rate is not 10/1"
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+  -of default=nw=1:nk=1 short.mp4)
+[ "$frames" = 20 ]
+check $? "decoded $frames frames, expected 20"
+near "$(probe short.mp4 v:0 duration)" 2.0 0.01
+check $? "video duration $(probe short.mp4 v:0 duration), expected 2 s"
+[ "$(probe short.mp4 a:0 codec_name)" = aac ]
+check $? "no AAC audio stream"
+near "$(probe short.mp4 a:0 duration)" 2.0 0.05
+check $? "audio duration $(probe short.mp4 a:0 duration), expected 2 s"
+# The music starts at once: the track is not silent.
+volume=$(ffmpeg -v info -i short.mp4 -vn -af volumedetect -f null - 2>&1 | sed -n 's/.*mean_volume: \(-*[0-9.]*\) dB/\1/p')
+near "$volume" -30 25
+check $? "the sound track's mean volume is $volume dB"
+grep -q "^Recorded short.mp4: 2.00 s, 20 frames at 10 fps, 320x180, " record.txt
+check $? "no summary line"
+
+# Frame 10 is demo time 1 s: the benchmark's shot of the same settings, through the encoder.
+timeout 600 "$bench" 0 small.ini --shot 1 shot.png </dev/null >bench.txt 2>&1
+check $? "vorbel-bench --shot failed"
+psnr=$(ffmpeg -v info -i short.mp4 -i shot.png -lavfi \
+  "[0:v]select=eq(n\,10),setpts=PTS-STARTPTS[a];[1:v]format=yuv420p[b];[a][b]psnr" -f null - 2>&1 |
+  sed -n 's/.*PSNR.* average:\([0-9.inf]*\).*/\1/p')
+awk -v p="$psnr" 'BEGIN { exit !(p != "" && (p == "inf" || p > 35)) }'
+check $? "frame at 1 s against --shot 1: PSNR $psnr dB, expected above 35"
+
+# An output nobody can write: the error comes before the scene loads and no file is made.
+timeout 120 "$binary" --settings small.ini --record missing/dir/out.mp4 </dev/null >unwritable.txt 2>&1
+status=$?
+[ $status -eq 1 ]
+check $? "unwritable output: status $status, expected 1"
+grep -q "^ERROR: cannot write missing/dir/out.mp4" unwritable.txt
+check $? "unwritable output: no ERROR line"
+! grep -q "^Loading node" unwritable.txt
+check $? "unwritable output: the scene was loaded anyway"
+[ ! -e missing/dir/out.mp4 ]
+check $? "unwritable output: a file exists"
+
+# Ctrl-C after a few frames: a playable file holding the frames written.
+timeout 600 "$binary" --settings small.ini --record stopped.mp4 --fps 10 --to 30 </dev/null >stopped.txt 2>&1 &
+pid=$!
+deadline=$((SECONDS + 300))
+until grep -q "^\[.*\] [3-9][0-9]*/300 frames" stopped.txt || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
+kill -INT $pid
+wait $pid
+status=$?
+[ $status -eq 130 ]
+check $? "interrupted recording: status $status, expected 130"
+grep -q "^Interrupted after [0-9]* of 300 frames" stopped.txt
+check $? "interrupted recording: no line saying so"
+kept=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+  -of default=nw=1:nk=1 stopped.mp4)
+[ -n "$kept" ] && [ "$kept" -ge 3 ] && [ "$kept" -lt 300 ]
+check $? "interrupted recording holds '$kept' frames"
+errors=$(ffmpeg -v error -i stopped.mp4 -f null - 2>&1)
+[ -z "$errors" ]
+check $? "interrupted recording does not decode cleanly: $errors"
+exit $fail
