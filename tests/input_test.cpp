@@ -25,6 +25,7 @@ class InputTest : public testing::Test {
   void SetUp() override {
     app.settings = Settings{};
     app.flags = RenderFlags{};
+    app.demoTime = 0.0f;
     scene.freeCamera = std::make_unique<DebugCamera>();
     app.scene = &scene;
   }
@@ -74,8 +75,16 @@ const SwitchCase switchCases[] = {
     {"EscapeClosesOnRelease", {{GLFW_KEY_ESCAPE, press}, {GLFW_KEY_ESCAPE, release}}, "",
      RenderFlags{}, true},
     {"OtherKeysAndPressesDoNothing",
-     {{GLFW_KEY_Q, release}, {GLFW_KEY_F6, release}, {GLFW_KEY_F2, press}, {GLFW_KEY_TAB, press}},
+     {{GLFW_KEY_Q, release}, {GLFW_KEY_F8, release}, {GLFW_KEY_F2, press}, {GLFW_KEY_TAB, press}},
      "", RenderFlags{}},
+    {"F6RequestsShaderReload", {{GLFW_KEY_F6, press}, {GLFW_KEY_F6, release}}, "",
+     with([](RenderFlags& f) { f.shaderReloadRequested = true; })},
+    {"F7RequestsSceneReload", {{GLFW_KEY_F7, press}, {GLFW_KEY_F7, release}}, "",
+     with([](RenderFlags& f) { f.sceneReloadRequested = true; })},
+    {"SpacePausesOnRelease", {{GLFW_KEY_SPACE, press}, {GLFW_KEY_SPACE, repeat}, {GLFW_KEY_SPACE, release}},
+     "Paused at 0.00 s\n", with([](RenderFlags& f) { f.paused = true; })},
+    {"SpaceTwiceResumes", {{GLFW_KEY_SPACE, release}, {GLFW_KEY_SPACE, release}},
+     "Paused at 0.00 s\nPlaying from 0.00 s\n", RenderFlags{}},
 };
 
 class SwitchKeys : public InputTest, public testing::WithParamInterface<SwitchCase> {};
@@ -103,6 +112,9 @@ TEST_P(SwitchKeys, FlipSwitchesAndPrint) {
   EXPECT_EQ(f.ssao, c.flags.ssao);
   EXPECT_EQ(f.restartRequested, c.flags.restartRequested);
   EXPECT_EQ(f.mouseLook, c.flags.mouseLook);
+  EXPECT_EQ(f.paused, c.flags.paused);
+  EXPECT_EQ(f.shaderReloadRequested, c.flags.shaderReloadRequested);
+  EXPECT_EQ(f.sceneReloadRequested, c.flags.sceneReloadRequested);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwitchKeys, testing::ValuesIn(switchCases),

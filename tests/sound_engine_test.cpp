@@ -72,4 +72,35 @@ TEST_F(DummyDevice, PlaysTheMusicInTheBackgroundUntilStopped) {
   EXPECT_EQ(Mix_PlayingMusic(), 0);
 }
 
+// Seeks land where asked (the dummy device plays on meanwhile, hence the tolerance), keep a
+// paused music paused, and start a music that had ended again.
+TEST_F(DummyDevice, SeeksWithinTheMusicAndKeepsItsPause) {
+  const std::string music = VORBEL_SOURCE_DIR "/assets/sounds/samurai.mp3";
+  if (!std::filesystem::exists(music)) GTEST_SKIP() << "no music file in assets";
+  ASSERT_TRUE(playSound2D(*engine, music));
+  auto* playing = static_cast<Mix_Music*>(engine->music);
+  EXPECT_GT(musicLength(*engine), 60.0f);
+  struct Step {
+    bool pause;
+    double seconds;
+  };
+  const Step steps[] = {{false, 30.0}, {true, 150.5}, {true, 2.0}, {false, 0.0}};
+  for (const Step& step : steps) {
+    pauseMusic(*engine, step.pause);
+    ASSERT_TRUE(setMusicPosition(*engine, step.seconds)) << step.seconds;
+    EXPECT_NEAR(Mix_GetMusicPosition(playing), step.seconds, 0.5) << step.seconds;
+    EXPECT_EQ(Mix_PausedMusic(), step.pause ? 1 : 0) << step.seconds;
+  }
+  Mix_HaltMusic();  // as when the music has played to its end
+  ASSERT_TRUE(setMusicPosition(*engine, 12.0));
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
+  EXPECT_NEAR(Mix_GetMusicPosition(playing), 12.0, 0.5);
+}
+
+TEST(SoundEngine, NoMusicNoSeek) {
+  SoundEngine silent;  // no device: the recorder's engine
+  EXPECT_FALSE(setMusicPosition(silent, 10.0));
+  EXPECT_FLOAT_EQ(musicLength(silent), 0.0f);
+}
+
 }  // namespace

@@ -38,6 +38,8 @@ struct App {
   // Set by a jump of the demo time (seek, reload, a recording that starts late): the next frame
   // renders every light's shadow map, also those otherwise drawn only in the first frame.
   bool redrawAllShadows = false;
+  // The frame clock's time until which the demo time stays on screen after a seek.
+  double seekShownUntil = -1.0;
 };
 
 extern App app;

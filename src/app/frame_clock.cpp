@@ -13,7 +13,7 @@ void advanceClock(float now) {
 }
 
 void fadeMusic(SoundEngine* engine) {
-  if (engine == nullptr) return;
+  if (engine == nullptr || app.flags.paused) return;
   if (app.demoTime > 237.0f && app.fadeTimer >= 0.016666668f) {
     // No lower limit: below 0 the music is simply silent.
     double lowered = static_cast<double>(getSoundVolume(*engine)) - 0.005;
@@ -30,6 +30,7 @@ void restartMusic(SoundEngine* engine) {
   if (engine != nullptr) {
     playSound2D(*engine, musicPath);
     setSoundVolume(*engine, 1.0f);
+    if (app.flags.paused) pauseMusic(*engine, true);
   }
 }
 

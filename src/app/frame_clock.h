@@ -10,10 +10,10 @@ struct SoundEngine;
 // Frame step "clock": deltaTime = now - lastTime; lastTime = now; fadeTimer += deltaTime.
 void advanceClock(float now);
 // Past 237 s of demo time, lowers the music by 0.005 at most once per 1/60 s of fadeTimer.
-// Does nothing without an engine.
+// Does nothing without an engine or while paused.
 void fadeMusic(SoundEngine* engine);
 // When a restart is requested: clears the request, sets demoTime to 0 and starts the music again
-// at full volume (the sound part is skipped without an engine).
+// at full volume (the sound part is skipped without an engine); paused, it stays paused.
 void restartMusic(SoundEngine* engine);
 
 // "FT: 0.015625; FPS: 64.000000" for a frame of 1/64 s.

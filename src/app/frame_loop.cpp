@@ -13,6 +13,8 @@
 #include "app/command_line.h"
 #include "app/frame_clock.h"
 #include "app/input.h"
+#include "app/playback.h"
+#include "app/reload.h"
 #include "app/settings.h"
 #include "app/sound_engine.h"
 #include "platform/frame_timer.h"
@@ -223,7 +225,7 @@ void closeWindow() {
 void stepAnimation() {
   glEnable(GL_DEPTH_TEST);
   if (app.scene != nullptr) updateAnimations(*app.scene, app.demoTime);
-  app.demoTime += app.deltaTime;
+  if (!app.flags.paused) app.demoTime += app.deltaTime;
 }
 
 void stepMusicFade() { fadeMusic(app.audioEngine); }
@@ -315,6 +317,8 @@ void stepHud() {
   if (app.flags.debugCamera) {
     drawHudText(*app.glyphs, "DEBUGCAM", 0.05f * w, h - 0.05f * h, 0.5f);
   }
+  std::string demoTime = demoTimeText(app.lastTime);
+  if (!demoTime.empty()) drawHudText(*app.glyphs, demoTime, 0.05f * w, 0.05f * h, 0.5f);
 }
 
 void stepClock() { advanceClock(static_cast<float>(timerSeconds())); }
@@ -329,6 +333,17 @@ void stepMouseLook() {
 }
 
 void stepMusicRestart() { restartMusic(app.audioEngine); }
+
+void stepReload() {
+  if (app.flags.shaderReloadRequested) {
+    app.flags.shaderReloadRequested = false;
+    reloadAllShaders();
+  }
+  if (app.flags.sceneReloadRequested) {
+    app.flags.sceneReloadRequested = false;
+    reloadDemoScene();
+  }
+}
 
 void drawFrame() {
   stepAnimation();
@@ -364,6 +379,7 @@ int runVorbel(const CommandLine& options) {
   loadText();
   drawSplash();
   loadDemoScene();
+  captureLoadedPose();
   createRenderTargets();
   startClock();
   std::cout << "******( 0 0 )************( 0 0 )***********( 0 0 )******" << std::endl;
@@ -377,6 +393,7 @@ int runVorbel(const CommandLine& options) {
     stepInput();
     stepMouseLook();
     stepMusicRestart();
+    stepReload();
     presentFrame();
   }
 

@@ -26,6 +26,7 @@ void closeWindow();          // deletes msaaTarget, drops scene, text and sound,
 
 // The frame, one function per step in pipeline order (the demo and the benchmark share them).
 void stepAnimation();         // depth test on; animation update, then demoTime += deltaTime
+                              // unless paused
 void stepMusicFade();
 void stepShadows();           // viewport at the shadow-map size
 void stepAmbientOcclusion();  // half-resolution viewport
@@ -43,6 +44,7 @@ void stepClock();
 void stepInput();             // event polling (the input handlers run inside it)
 void stepMouseLook();
 void stepMusicRestart();
+void stepReload();            // F6 / F7 requests: shader programs, scene
 
 // Frame steps 1 to 17 (stepAnimation to stepHud): one frame drawn, clock, input and swap not
 // included.

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "app/playback.h"
 #include "scene/scene.h"
 
 namespace {
@@ -40,7 +41,7 @@ void moveDebugCamera(DebugCamera& camera, int key) {
 
 }  // namespace
 
-KeyResult handleKey(int key, int action) {
+KeyResult handleKey(int key, int action, int mods) {
   KeyResult result;
   RenderFlags& flags = app.flags;
   if (action == GLFW_RELEASE) {
@@ -76,10 +77,29 @@ KeyResult handleKey(int key, int action) {
       case GLFW_KEY_F11:
         flags.restartRequested = true;
         break;
+      case GLFW_KEY_SPACE:
+        togglePause();
+        break;
+      case GLFW_KEY_F6:
+        flags.shaderReloadRequested = true;
+        break;
+      case GLFW_KEY_F7:
+        flags.sceneReloadRequested = true;
+        break;
       default:
         break;
     }
     return result;
+  }
+  // Seeks act on the press and on every key repeat, so holding an arrow scrubs on.
+  if (action == GLFW_PRESS || action == GLFW_REPEAT) {
+    float jump = (mods & GLFW_MOD_SHIFT) != 0 ? 30.0f : 5.0f;
+    switch (key) {
+      case GLFW_KEY_LEFT: seekDemo(app.demoTime - jump); return result;
+      case GLFW_KEY_RIGHT: seekDemo(app.demoTime + jump); return result;
+      case GLFW_KEY_HOME: seekDemo(0.0f); return result;
+      default: break;
+    }
   }
   if ((action == GLFW_PRESS || action == GLFW_REPEAT) && flags.debugCamera) {
     if (DebugCamera* camera = debugCameraOf()) moveDebugCamera(*camera, key);
@@ -123,8 +143,8 @@ void mouseLook(int x, int y) {
   }
 }
 
-void onKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/) {
-  KeyResult result = handleKey(key, action);
+void onKey(GLFWwindow* window, int key, int /*scancode*/, int action, int mods) {
+  KeyResult result = handleKey(key, action, mods);
   if (result.closeWindow) glfwSetWindowShouldClose(window, GLFW_TRUE);
   if (result.polygonModeChanged) {
     glPolygonMode(GL_FRONT_AND_BACK, app.flags.wireframe ? GL_LINE : GL_FILL);

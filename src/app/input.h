@@ -8,9 +8,10 @@ struct KeyResult {
   bool polygonModeChanged = false;  // F3 released: apply app.flags.wireframe to the polygon mode
 };
 
-// Key handler logic: switches on release, debug-camera moves on press and repeat. Reads and
-// writes app.flags and app.scene->freeCamera; prints the switch lines.
-KeyResult handleKey(int key, int action);
+// Key handler logic: switches on release, debug-camera moves and seeks on press and repeat. Reads
+// and writes app.flags and app.scene->freeCamera; prints the switch lines. `mods` holds the
+// windowing library's modifier bits (Shift lengthens a seek).
+KeyResult handleKey(int key, int action, int mods = 0);
 // Left button: press starts mouse look, release ends it.
 void handleMouseButton(int button, int action);
 // Mouse look with the cursor position truncated to integers (once per frame).

@@ -10,4 +10,7 @@ struct RenderFlags {
   bool ssao = true;
   bool restartRequested = false;
   bool mouseLook = false;
+  bool paused = false;  // Space: the demo time and the music stand still
+  bool shaderReloadRequested = false;  // F6, handled by the frame loop
+  bool sceneReloadRequested = false;   // F7, handled by the frame loop
 };

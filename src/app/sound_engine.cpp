@@ -66,6 +66,7 @@ bool playSound2D(SoundEngine& engine, const std::string& path) {
     return false;
   }
   engine.music = music;
+  engine.paused = false;
   applyVolume(engine);
   return true;
 }
@@ -78,6 +79,31 @@ void stopAllSounds(SoundEngine& engine) {
     Mix_FreeMusic(static_cast<Mix_Music*>(engine.music));
     engine.music = nullptr;
   }
+}
+
+bool setMusicPosition(SoundEngine& engine, double seconds) {
+  if (!engine.deviceOpen || engine.music == nullptr) return false;
+  auto* music = static_cast<Mix_Music*>(engine.music);
+  if (Mix_PlayingMusic() == 0) {
+    if (Mix_PlayMusic(music, 0) != 0) return false;
+    applyVolume(engine);
+  }
+  bool moved = Mix_SetMusicPosition(seconds) == 0;
+  if (engine.paused) Mix_PauseMusic();
+  return moved;
+}
+
+float musicLength(const SoundEngine& engine) {
+  if (engine.music == nullptr) return 0.0f;
+  double seconds = Mix_MusicDuration(static_cast<Mix_Music*>(engine.music));
+  return seconds > 0.0 ? static_cast<float>(seconds) : 0.0f;
+}
+
+void pauseMusic(SoundEngine& engine, bool paused) {
+  engine.paused = paused;
+  if (!engine.deviceOpen) return;
+  if (paused) Mix_PauseMusic();
+  else Mix_ResumeMusic();
 }
 
 float getSoundVolume(const SoundEngine& engine) { return engine.volume; }

@@ -8,6 +8,7 @@ struct SoundEngine {
   bool deviceOpen = false;  // false for an engine without output (tests): volume is still kept
   float volume = 1.0f;      // master volume as last set; may fall below 0 (heard as silence)
   void* music = nullptr;    // the playing Mix_Music, freed when it is stopped or replaced
+  bool paused = false;
 };
 
 // Opens the default audio device. Returns null (after one "WARNING: " line) when no device
@@ -17,6 +18,13 @@ SoundEngine* createSoundEngine();
 // "WARNING: " line. Returns whether playback started.
 bool playSound2D(SoundEngine& engine, const std::string& path);
 void stopAllSounds(SoundEngine& engine);
+// Moves the music to `seconds` from its start; music that has already ended starts again there
+// (staying paused when paused). Returns false without music or when the decoder cannot seek.
+bool setMusicPosition(SoundEngine& engine, double seconds);
+// Length of the loaded music in seconds, 0 without music.
+float musicLength(const SoundEngine& engine);
+// Pauses or resumes the music where it is.
+void pauseMusic(SoundEngine& engine, bool paused);
 float getSoundVolume(const SoundEngine& engine);
 // 0 is silent, 1 full; values below 0 stay silent and values above 1 play at full volume.
 void setSoundVolume(SoundEngine& engine, float volume);

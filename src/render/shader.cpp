@@ -2,11 +2,13 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -51,14 +53,9 @@ unsigned int compileStage(GLenum type, const std::string& raw, const std::string
   return object;
 }
 
-}  // namespace
-
-Shader::Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath,
-               const std::string& defines)
-    : vertexPath(vertexPath),
-      fragmentPath(fragmentPath),
-      geometryPath(geometryPath != nullptr ? geometryPath : ""),
-      defines(defines) {
+// Builds one program from its files; `linked` tells whether it links (and so compiled).
+unsigned int buildProgram(const char* vertexPath, const char* fragmentPath, const char* geometryPath,
+                          const std::string& defines, bool& linked) {
   std::string vertexText, fragmentText, geometryText;
   std::ifstream vertexFile, fragmentFile, geometryFile;
   vertexFile.exceptions(std::ifstream::failbit | std::ifstream::badbit);
@@ -83,16 +80,64 @@ Shader::Shader(const char* vertexPath, const char* fragmentPath, const char* geo
   if (geometryPath != nullptr)
     geometry = compileStage(GL_GEOMETRY_SHADER, geometryText, geometryPath, defines, "GEOMETRY");
 
-  programId = glCreateProgram();
-  glAttachShader(programId, vertex);
-  glAttachShader(programId, fragment);
-  if (geometryPath != nullptr) glAttachShader(programId, geometry);
-  glLinkProgram(programId);
-  reportBuildErrors(programId, "PROGRAM");
+  unsigned int program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  if (geometryPath != nullptr) glAttachShader(program, geometry);
+  glLinkProgram(program);
+  Shader::reportBuildErrors(program, "PROGRAM");
+  GLint status = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &status);
+  linked = status != 0;
 
   glDeleteShader(vertex);
   glDeleteShader(fragment);
   if (geometryPath != nullptr) glDeleteShader(geometry);
+  return program;
+}
+
+// Every Shader alive, in the order they were built.
+std::vector<Shader*>& liveShaders() {
+  static std::vector<Shader*> shaders;
+  return shaders;
+}
+
+}  // namespace
+
+Shader::Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath,
+               const std::string& defines)
+    : vertexPath(vertexPath),
+      fragmentPath(fragmentPath),
+      geometryPath(geometryPath != nullptr ? geometryPath : ""),
+      defines(defines) {
+  bool linked = false;
+  programId = buildProgram(vertexPath, fragmentPath, geometryPath, defines, linked);
+  liveShaders().push_back(this);
+}
+
+Shader::~Shader() {
+  std::vector<Shader*>& shaders = liveShaders();
+  shaders.erase(std::remove(shaders.begin(), shaders.end(), this), shaders.end());
+}
+
+ShaderReload reloadShaders() {
+  ShaderReload result;
+  // Copied: a variant built on the way must not move the list under the loop.
+  std::vector<Shader*> shaders = liveShaders();
+  for (Shader* shader : shaders) {
+    bool linked = false;
+    unsigned int program = buildProgram(
+        shader->vertexPath.c_str(), shader->fragmentPath.c_str(),
+        shader->geometryPath.empty() ? nullptr : shader->geometryPath.c_str(), shader->defines, linked);
+    ++result.programs;
+    if (linked) {
+      shader->programId = program;
+    } else {
+      glDeleteProgram(program);
+      ++result.failed;
+    }
+  }
+  return result;
 }
 
 void Shader::reportBuildErrors(unsigned int object, const char* typeLabel) {

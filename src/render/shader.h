@@ -22,6 +22,8 @@ struct Shader {
 
   Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath = nullptr,
          const std::string& defines = "");
+  // Every Shader alive is listed, for reloadShaders.
+  ~Shader();
 
   // This program with the feature defines of `features` added; `*this` for 0.
   const Shader& variant(std::uint32_t features) const;
@@ -38,3 +40,13 @@ struct Shader {
 
   static void reportBuildErrors(unsigned int object, const char* typeLabel);
 };
+
+struct ShaderReload {
+  int programs = 0;  // programs rebuilt from their files (variants included)
+  int failed = 0;    // of them, the ones that did not build and kept their old program
+};
+
+// Builds every live Shader's program again from its files and defines. A program that builds
+// replaces the old one; one that fails keeps the old program (its report is printed as at
+// start-up). The old programs are not deleted: a name copied elsewhere keeps drawing.
+ShaderReload reloadShaders();

@@ -60,13 +60,19 @@ void loadCharacters(GlyphSet& set) {
 
 }  // namespace
 
-GlyphSet loadGlyphs(unsigned int program, float windowWidth, float windowHeight) {
-  GlyphSet set;
-  set.program = program;
+void useTextProgram(GlyphSet& glyphs, unsigned int program, float windowWidth, float windowHeight) {
+  glyphs.program = program;
   glUseProgram(program);
   glm::mat4 projection = glm::ortho(0.0f, windowWidth, 0.0f, windowHeight);
   glUniformMatrix4fv(glGetUniformLocation(program, "projection"), 1, GL_FALSE,
                      glm::value_ptr(projection));
+  glUseProgram(0);
+}
+
+GlyphSet loadGlyphs(unsigned int program, float windowWidth, float windowHeight) {
+  GlyphSet set;
+  useTextProgram(set, program, windowWidth, windowHeight);
+  glUseProgram(program);
   loadCharacters(set);
 
   glGenVertexArrays(1, &set.textQuadVao);

@@ -20,6 +20,8 @@ struct GlyphSet {
 };
 
 GlyphSet loadGlyphs(unsigned int program, float windowWidth, float windowHeight);
+// Points the glyph set at another text program (a rebuilt one) and loads its projection.
+void useTextProgram(GlyphSet& glyphs, unsigned int program, float windowWidth, float windowHeight);
 void renderText(const GlyphSet& glyphs, const std::string& text, float x, float y, float scale,
                 const glm::vec3& color);
 // White text with alpha blending switched on just for the draw.

@@ -207,7 +207,9 @@ bool readGltfFile(const std::string& path, tinygltf::Model& model) {
   std::string warnings, errors;
   bool ok = false;
   try {
-    ok = loader.LoadASCIIFromFile(&model, &errors, &warnings, path);
+    bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
+    ok = binary ? loader.LoadBinaryFromFile(&model, &errors, &warnings, path)
+                : loader.LoadASCIIFromFile(&model, &errors, &warnings, path);
   } catch (const std::exception& e) {
     errors += e.what();
     ok = false;

@@ -49,7 +49,7 @@ int sceneToBuild(const tinygltf::Model& model);
 // Every root of that scene imported in order (roots that do not exist or repeat are skipped).
 std::vector<SceneNode> importRootNodes(const tinygltf::Model& model);
 
-// Reads the text glTF file at `path` with its progress lines. On failure the model is left empty,
+// Reads the glTF file at `path` (binary when it ends in ".glb") with its progress lines. On failure the model is left empty,
 // so that the build makes an empty scene, and the result is false.
 bool readGltfFile(const std::string& path, tinygltf::Model& model);
 

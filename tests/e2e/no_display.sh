@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo started without a display (and without assets) warns about the settings, reports the
-# failed start and ends with status 1 at once, since standard input is no terminal.
+# failed start with a pointer to recording, and ends with status 1 at once, since standard input
+# is no terminal.
 # Usage: no_display.sh VORBEL_BINARY
 set -uo pipefail
 binary=$1
@@ -11,7 +12,8 @@ cd "$work"
 env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$binary" </dev/null >out.txt 2>err.txt
 status=$?
 expected="WARNING: assets/settings.ini not found! Using defaults instead.
-ERROR: Failed to start GLFW"
+ERROR: Failed to start GLFW
+The real-time demo needs a display (DISPLAY is not set); vorbel --record FILE renders the demo without one."
 fail=0
 if [ "$status" -ne 1 ]; then echo "exit status $status, expected 1"; fail=1; fi
 if [ "$(cat out.txt)" != "$expected" ]; then

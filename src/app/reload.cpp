@@ -1,0 +1,62 @@
+#include "app/reload.h"
+
+#include <cstdio>
+#include <iostream>
+#include <utility>
+
+#include <tiny_gltf.h>
+
+#include "app/app.h"
+#include "app/demo_timeline.h"
+#include "app/playback.h"
+#include "render/shader.h"
+#include "render/text.h"
+#include "scene/scene.h"
+#include "scene/scene_loader.h"
+
+void reloadAllShaders() {
+  ShaderReload result = reloadShaders();
+  // The glyph set keeps the text program's name and its projection, set once at load.
+  if (app.glyphs != nullptr && app.textShader != nullptr) {
+    useTextProgram(*app.glyphs, app.textShader->programId,
+                   static_cast<float>(app.settings.windowWidth),
+                   static_cast<float>(app.settings.windowHeight));
+  }
+  std::cout << "Shaders reloaded: " << result.programs - result.failed << " of " << result.programs
+            << " programs";
+  if (result.failed > 0) std::cout << "; " << result.failed << " kept the old program";
+  std::cout << std::endl;
+}
+
+void reloadDemoScene() {
+  const std::string& path = app.settings.scenePath;
+  {
+    // Reading first: a file that does not load leaves the playing scene alone.
+    tinygltf::Model model;
+    if (!readGltfFile(path, model)) {
+      std::cout << "Scene reload failed: " << path << " did not load; the old scene stays" << std::endl;
+      return;
+    }
+  }
+  Scene* old = app.scene;
+  auto* fresh = new Scene(path);
+  if (fresh->camera) fresh->camera->fitToWindow();
+  if (old != nullptr) {
+    fresh->freeCamera = std::move(old->freeCamera);
+    fresh->sceneCopyColor = old->sceneCopyColor;
+    fresh->backNormalsTarget = old->backNormalsTarget;
+    fresh->backNormalsTexture = old->backNormalsTexture;
+  }
+  if (!fresh->freeCamera) fresh->freeCamera = std::make_unique<DebugCamera>();
+  fresh->pointShadow.createShadowMaps(fresh->lights);
+  app.scene = fresh;
+  delete old;
+
+  // The new scene at the same demo time, every shadow map drawn afresh.
+  captureLoadedPose();
+  replayAnimations(*fresh, app.demoTime);
+  app.redrawAllShadows = true;
+  char line[64];
+  std::snprintf(line, sizeof line, " at %.2f s", static_cast<double>(app.demoTime));
+  std::cout << "Scene reloaded: " << path << line << std::endl;
+}
