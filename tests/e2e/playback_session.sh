@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Pause, seek and reload in the real demo under its own X server, with key events from xdotool:
+# the printed lines and the demo time after each key, a shader broken on disk before F6 (the
+# picture stays, the compile report is printed) and a scene file broken before F7.
+# Usage: playback_session.sh VORBEL_BINARY SOURCE_DIR
+set -uo pipefail
+binary=$(realpath "$1")
+source_dir=$(realpath "$2")
+
+if [ -z "${VORBEL_E2E_SERVER:-}" ]; then
+  exec env VORBEL_E2E_SERVER=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$binary" "$source_dir"
+fi
+
+work=$(mktemp -d)
+pid=
+fail=0
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ "$fail" -ne 0 ]; then
+    echo "--- standard output"; grep -v '^Loading node' "$work/out.txt" | tail -n 60
+    mkdir -p "${TMPDIR:-/tmp}/vorbel-e2e" && cp "$work"/*.png "${TMPDIR:-/tmp}/vorbel-e2e/" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The assets by link, except the shaders and the scene file, which the test breaks.
+mkdir -p "$work/assets" "$work/scene"
+for entry in "$source_dir"/assets/*; do
+  [ "$(basename "$entry")" = shader ] || ln -s "$entry" "$work/assets/"
+done
+cp -r "$source_dir/assets/shader" "$work/assets/shader"
+for entry in "$source_dir"/assets/models/All/*; do ln -s "$entry" "$work/scene/"; done
+rm "$work/scene/sphere.gltf" && cp "$source_dir/assets/models/All/sphere.gltf" "$work/scene/"
+cd "$work"
+cat > small.ini <<'INI'
+[window]
+width = 320
+height = 180
+msaa = 4
+[shadows]
+size = 256
+INI
+
+check() {  # check CONDITION_STATUS MESSAGE
+  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
+}
+# Waits until standard output holds a line matching the regular expression $1 (at most $2
+# seconds) and prints the last such line.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt $deadline ]; do
+    if grep -qE -- "$1" out.txt; then grep -E -- "$1" out.txt | tail -n 1; return 0; fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+lines_now() { wc -l < out.txt; }
+# The next line matching $1 after line $2 of the output.
+wait_after() {  # wait_after REGEX LINE_COUNT SECONDS
+  local deadline=$((SECONDS + $3))
+  while [ $SECONDS -lt $deadline ]; do
+    local hit
+    hit=$(tail -n +"$(($2 + 1))" out.txt | grep -E -- "$1" | head -n 1)
+    if [ -n "$hit" ]; then echo "$hit"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+# Presses a key and checks the line it prints: key KEYS REGEX
+key() {
+  local before
+  before=$(lines_now)
+  xdotool key --window "$window" "$1"
+  wait_after "$2" "$before" 120
+}
+seconds() { sed -E 's/.* ([0-9]+\.[0-9]+) s.*/\1/'; }
+# Mean grey level (0..1) of the window's picture.
+brightness() {
+  import -window "$window" "$1" 2>/dev/null
+  convert "$1" -colorspace gray -format "%[fx:mean]" info:
+}
+
+"$binary" scene/sphere.gltf --settings small.ini </dev/null >out.txt 2>err.txt &
+pid=$!
+wait_for "^Let's get the party started$" 600 >/dev/null
+check $? "the banner did not appear"
+[ $fail -eq 0 ] || exit 1
+sleep 3
+window=$(xdotool search --name '^VORBEL$' | head -n 1)
+test -n "$window"
+check $? "no window titled VORBEL"
+[ $fail -eq 0 ] || exit 1
+
+paused=$(key space '^Paused at [0-9]+\.[0-9]{2} s$')
+check $? "Space printed no pause line"
+t0=$(echo "$paused" | seconds)
+awk -v t="$t0" 'BEGIN { exit !(t > 0) }'
+check $? "the demo time did not run before the pause ($t0 s)"
+expect_seek() {  # expect_seek KEYS SECONDS
+  local line
+  line=$(key "$1" '^Seek to ')
+  [ "$line" = "Seek to $2 s" ]
+  check $? "$1 printed '$line', expected 'Seek to $2 s'"
+}
+expect_seek Right "$(awk -v t="$t0" 'BEGIN { printf "%.2f", t + 5 }')"
+expect_seek shift+Right "$(awk -v t="$t0" 'BEGIN { printf "%.2f", t + 35 }')"
+expect_seek Left "$(awk -v t="$t0" 'BEGIN { printf "%.2f", t + 30 }')"
+expect_seek shift+Left "$(awk -v t="$t0" 'BEGIN { printf "%.2f", t }')"
+expect_seek Home 0.00
+line=$(key space '^Playing from ')
+[ "$line" = "Playing from 0.00 s" ]
+check $? "Space after Home printed '$line'"
+sleep 3
+line=$(key space '^Paused at ')
+t1=$(echo "$line" | seconds)
+awk -v t="$t1" 'BEGIN { exit !(t > 0 && t < 60) }'
+check $? "the demo time did not run on from 0 ($line)"
+
+# A shader broken on disk: F6 prints its compile report, keeps the old program and the picture.
+sleep 2
+lit_before=$(brightness before_f6.png)
+echo "this is not GLSL" >> assets/shader/texture_pbr.frag
+before=$(lines_now)
+line=$(key F6 '^Shaders reloaded: ')
+[[ "$line" =~ ^Shaders\ reloaded:\ ([0-9]+)\ of\ ([0-9]+)\ programs\;\ 1\ kept\ the\ old\ program$ ]] &&
+  [ $((BASH_REMATCH[1] + 1)) -eq "${BASH_REMATCH[2]}" ]
+check $? "F6 with a broken shader printed '$line'"
+tail -n +"$((before + 1))" out.txt | grep -qx "ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT"
+check $? "F6 printed no compile report for the broken fragment shader"
+sleep 3
+lit_after=$(brightness after_f6.png)
+awk -v a="$lit_before" -v b="$lit_after" 'BEGIN { d = a - b; exit !(a > 0.03 && (d < 0 ? -d : d) < 0.02) }'
+check $? "the picture changed after F6 with a broken shader (mean grey $lit_before, then $lit_after)"
+cp "$source_dir/assets/shader/texture_pbr.frag" assets/shader/texture_pbr.frag
+line=$(key F6 '^Shaders reloaded: ')
+[[ "$line" =~ ^Shaders\ reloaded:\ ([0-9]+)\ of\ ([0-9]+)\ programs$ ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ]
+check $? "F6 with good shaders printed '$line'"
+
+# F7 keeps the demo time; a broken scene file keeps the old scene.
+line=$(key F7 '^Scene reload')
+[ "$line" = "Scene reloaded: scene/sphere.gltf at $t1 s" ]
+check $? "F7 printed '$line', expected the demo time $t1 s"
+echo "{ broken" > scene/sphere.gltf
+line=$(key F7 '^Scene reload')
+[ "$line" = "Scene reload failed: scene/sphere.gltf did not load; the old scene stays" ]
+check $? "F7 with a broken file printed '$line'"
+sleep 3
+lit_kept=$(brightness after_f7.png)
+awk -v a="$lit_before" -v b="$lit_kept" 'BEGIN { d = a - b; exit !((d < 0 ? -d : d) < 0.02) }'
+check $? "the picture changed after a failed F7 (mean grey $lit_before, then $lit_kept)"
+
+xdotool key --window "$window" Escape
+deadline=$((SECONDS + 120))
+while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+wait "$pid"
+status=$?
+pid=
+check $status "Escape ended the demo with status $status"
+exit $fail
