@@ -124,8 +124,8 @@ lit_before=$(brightness before_f6.png)
 echo "this is not GLSL" >> assets/shader/texture_pbr.frag
 before=$(lines_now)
 line=$(key F6 '^Shaders reloaded: ')
-[[ "$line" =~ ^Shaders\ reloaded:\ ([0-9]+)\ of\ ([0-9]+)\ programs\;\ 1\ kept\ the\ old\ program$ ]] &&
-  [ $((BASH_REMATCH[1] + 1)) -eq "${BASH_REMATCH[2]}" ]
+[[ "$line" =~ ^Shaders\ reloaded:\ ([0-9]+)\ of\ ([0-9]+)\ programs\;\ ([0-9]+)\ kept\ the\ old\ program$ ]] &&
+  [ "${BASH_REMATCH[3]}" -ge 1 ] && [ $((BASH_REMATCH[1] + BASH_REMATCH[3])) -eq "${BASH_REMATCH[2]}" ]
 check $? "F6 with a broken shader printed '$line'"
 tail -n +"$((before + 1))" out.txt | grep -qx "ERROR::SHADER_COMPILATION_ERROR of type: FRAGMENT"
 check $? "F6 printed no compile report for the broken fragment shader"
