@@ -254,12 +254,15 @@ int main(int argc, char** argv) {
       {"water textures", {stepWaterTextures}, {}},
       {"back normals", {stepBackNormals}, {}},
       {"lit pass", {stepLitScene}, {}},
+      {"sky", {stepSky}, {}},
       {"water", {stepWater}, {}},
       {"blended", {stepBlended}, {}},
       {"copy", {stepCopyScene}, {}},
       {"refraction", {stepRefraction}, {}},
       {"resolve", {stepResolve}, {}},
-      {"overlays", {stepDebugQuads, stepHud}, {}},
+      {"bloom", {stepBloom}, {}},
+      {"tone map", {stepToneMap}, {}},
+      {"overlays", {stepDebugQuads, stepHud, stepEndOverlays}, {}},
   };
 
   // The first frame (demo time 0) renders every light's shadow map, as in the demo, and warms up

@@ -55,7 +55,7 @@ bool contextAvailable() { return window != nullptr; }
 
 void expectGlErrors(bool expected) { errorsExpected = expected; }
 
-Target makeTarget(int width, int height) {
+Target makeTarget(int width, int height, GLenum format) {
   Target t;
   t.width = width;
   t.height = height;
@@ -63,7 +63,8 @@ Target makeTarget(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
   glGenTextures(1, &t.color);
   glBindTexture(GL_TEXTURE_2D, t.color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
@@ -81,6 +82,12 @@ glm::ivec4 readPixel(int x, int y) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return glm::ivec4(p[0], p[1], p[2], p[3]);
+}
+
+glm::vec4 readPixelFloat(int x, int y) {
+  glm::vec4 p(0.0f);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, &p[0]);
+  return p;
 }
 
 std::vector<unsigned char> readPixels(int width, int height) {

@@ -17,7 +17,8 @@ namespace gltest {
 bool contextAvailable();
 void expectGlErrors(bool expected);
 
-// A colour framebuffer of w x h (RGBA8) with a depth renderbuffer; bound on creation.
+// A colour framebuffer of w x h (RGBA8, or `format` such as GL_RGBA16F for linear light) with a
+// depth renderbuffer; bound on creation.
 struct Target {
   unsigned int framebuffer = 0;
   unsigned int color = 0;
@@ -25,10 +26,12 @@ struct Target {
   int width = 0;
   int height = 0;
 };
-Target makeTarget(int width, int height);
+Target makeTarget(int width, int height, GLenum format = GL_RGBA8);
 // Reads the bound read framebuffer's pixel (x, y) from the bottom left, as 0..255 RGBA.
 glm::ivec4 readPixel(int x, int y);
 std::vector<unsigned char> readPixels(int width, int height);
+// The bound read framebuffer's pixel (x, y) as floats (for linear-light targets).
+glm::vec4 readPixelFloat(int x, int y);
 // Size, internal format, filters and wrap modes of a 2D texture, as GL reports them.
 struct TextureState {
   GLint width = 0;

@@ -36,6 +36,13 @@ void expectSameSettings(const Settings& actual, const Settings& expected) {
   EXPECT_EQ(actual.shadowSamples, expected.shadowSamples);
   EXPECT_EQ(actual.shadowMapSize, expected.shadowMapSize);
   EXPECT_EQ(actual.scenePath, expected.scenePath);
+  EXPECT_EQ(actual.environmentPath, expected.environmentPath);
+  EXPECT_FLOAT_EQ(actual.environmentIntensity, expected.environmentIntensity);
+  EXPECT_FLOAT_EQ(actual.environmentRotation, expected.environmentRotation);
+  EXPECT_EQ(actual.environmentBackground, expected.environmentBackground);
+  EXPECT_FLOAT_EQ(actual.exposure, expected.exposure);
+  EXPECT_EQ(actual.bloom, expected.bloom);
+  EXPECT_FLOAT_EQ(actual.bloomStrength, expected.bloomStrength);
 }
 
 const SettingsCase cases[] = {
@@ -93,6 +100,22 @@ const SettingsCase cases[] = {
     // Out of the 32-bit range: saturated rather than wrapped; NaN keeps the default.
     {"HugeValuesSaturate", "[window]\nwidth = 0x100000000\n[shadows]\nsize = 1e30\nsamples = nan\n",
      [](Settings& s) { s.windowWidth = INT_MAX; s.shadowMapSize = INT_MAX; }},
+    {"EnvironmentAndPost",
+     "[environment]\npath = sky.hdr\nintensity = 0.5\nrotation = -90\nbackground = off\n"
+     "[post]\nexposure = 2\nbloom = no\nbloomStrength = 0.25\n",
+     [](Settings& s) {
+       s.environmentPath = "sky.hdr";
+       s.environmentIntensity = 0.5f;
+       s.environmentRotation = -90.0f;
+       s.environmentBackground = false;
+       s.exposure = 2.0f;
+       s.bloom = false;
+       s.bloomStrength = 0.25f;
+     }},
+    // Scales of light never go negative or undefined; the bloom never takes more than all light.
+    {"LightScalesKeepSense",
+     "[environment]\nintensity = -1\nrotation = nan\n[post]\nexposure = inf\nbloomStrength = 7\n",
+     [](Settings& s) { s.bloomStrength = 1.0f; }},
 };
 
 class SettingsFile : public testing::TestWithParam<SettingsCase> {};

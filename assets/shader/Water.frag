@@ -23,8 +23,9 @@ const float f0 = 0.02;  // reflectance of water seen head-on
 const float rippleScale = 0.85 / 64.0;  // noise texture widths per world unit, fine layer
 const float distortionStrength = 0.018;  // in texture coordinates, for water close by
 const vec3 shallowTint = vec3(0.62, 0.86, 0.88);
-const vec3 deepColor = vec3(0.02, 0.10, 0.14);
-const vec3 murkColor = vec3(0.04, 0.16, 0.19);  // the pool's own murk, seen mirrored from below
+// Linear light, like the textures.
+const vec3 deepColor = vec3(0.0015, 0.010, 0.017);
+const vec3 murkColor = vec3(0.003, 0.022, 0.030);  // the pool's own murk, seen mirrored from below
 
 // Keeps a lookup inside the texture, so distorted samples never reach past the opposite edge.
 vec2 inside(vec2 uv) { return clamp(uv, vec2(0.0), vec2(0.9999)); }
@@ -60,16 +61,19 @@ void main() {
 
   // The textures are the size of the screen: the texel under the shifted pixel needs no filtering.
   vec2 size = vec2(textureSize(reflectionTexture, 0));
-  vec3 reflection =
-      texelFetch(reflectionTexture, ivec2(inside(vec2(screen.x, 1.0 - screen.y) + offset) * size), 0).rgb;
-  vec3 refraction = texelFetch(refractionTexture, ivec2(inside(screen + offset) * size), 0).rgb;
+  // Alpha is 0 where a texture holds nothing.
+  vec4 reflected =
+      texelFetch(reflectionTexture, ivec2(inside(vec2(screen.x, 1.0 - screen.y) + offset) * size), 0);
+  vec4 refracted = texelFetch(refractionTexture, ivec2(inside(screen + offset) * size), 0);
+  vec3 reflection = reflected.rgb;
+  vec3 refraction = refracted.rgb;
   if (debugCam == 1 && cameraPos.y <= -waterLevel) {
     // Below y = -13 the mirrored view is taken at that plane and no longer lines up with this one.
     reflection = deepColor;
   }
   // From below, an empty reflection is the murky water under the surface, not black; the ripples
   // shade it a little.
-  if (!above && dot(reflection, vec3(1.0)) < 0.01) reflection = murkColor * (1.0 + 0.3 * ripple.x);
+  if (!above && reflected.a < 0.5) reflection = murkColor * (1.0 + 0.3 * ripple.x);
 
   float cosView = clamp(above ? dot(v, n) : -dot(v, n), 0.0, 1.0);
   float fresnel;
@@ -100,7 +104,7 @@ void main() {
   // left in the target (the pool under its murk): blend over it instead of over black.
   vec3 color;
   float alpha = 1.0;
-  if (dot(refraction, vec3(1.0)) > 0.01) {
+  if (refracted.a > 0.5) {
     color = surface + (1.0 - fresnel) * mix(refraction * shallowTint, deepColor, veil);
   } else {
     alpha = max(fresnel + (1.0 - fresnel) * veil, 1e-3);

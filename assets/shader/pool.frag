@@ -67,5 +67,6 @@ void main() {
   vec3 ambient = ambientLevel * base.rgb * occlusion;
   vec3 color = ambient + lo + materialEmission();
   if (fogOn == 1) color = mix(color, waterTint, 1.0 - exp(-depth * 0.12));
-  fragColor = vec4(linearToSrgb(toneMap(color)), materialAlpha(base.a));
+  // Linear light: exposure, tone curve and sRGB come at the end of the frame.
+  fragColor = vec4(color, materialAlpha(base.a));
 }

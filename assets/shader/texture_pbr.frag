@@ -27,8 +27,8 @@ out vec4 fragColor;
 void main() {
   vec4 base = materialBaseColor();
 #ifdef UNLIT
-  // Unlit: the base colour as it stands, no light, no tone curve.
-  fragColor = vec4(linearToSrgb(base.rgb), materialAlpha(base.a));
+  // Unlit: the base colour as it stands, no light.
+  fragColor = vec4(base.rgb, materialAlpha(base.a));
 #else
   vec2 rm = materialRoughnessMetallic();
   float roughness = clamp(rm.x, 0.04, 1.0);
@@ -47,7 +47,8 @@ void main() {
   // creases also lose up to half of the direct light.
   lo *= mix(1.0, screenOcclusion, 0.5);
   vec3 ambient = ambientLevel * base.rgb * occlusion;
-  // Emission is added after lighting: never shadowed or occluded.
-  fragColor = vec4(linearToSrgb(toneMap(ambient + lo + materialEmission())), materialAlpha(base.a));
+  // Emission is added after lighting: never shadowed or occluded. Linear light: exposure, tone
+  // curve and sRGB come at the end of the frame.
+  fragColor = vec4(ambient + lo + materialEmission(), materialAlpha(base.a));
 #endif
 }

@@ -10,6 +10,7 @@ struct Scene;
 struct Shader;
 struct SoundEngine;
 struct GlyphSet;
+struct PostPass;
 
 // The process-wide single instances. Created during start-up and alive until exit; the passes
 // reach them directly. Tests fill in what a case needs.
@@ -28,6 +29,8 @@ struct App {
   unsigned int msaaColor = 0;
   unsigned int msaaDepthStencil = 0;
   unsigned int sceneCopyTarget = 0;
+  // Resolve, bloom and tone pass at the end of the frame.
+  PostPass* post = nullptr;
 
   // Frame clock, single precision seconds.
   float lastTime = 0.0f;

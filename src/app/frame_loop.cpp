@@ -22,7 +22,9 @@
 #include "render/debug_quads.h"
 #include "render/lit_pass.h"
 #include "render/point_shadow_pass.h"
+#include "render/post_pass.h"
 #include "render/refraction_pass.h"
+#include "render/sky_pass.h"
 #include "render/shader.h"
 #include "render/text.h"
 #include "scene/animation.h"
@@ -125,6 +127,10 @@ void loadDemoScene() {
   if (scene.camera) scene.camera->fitToWindow();
   scene.freeCamera = std::make_unique<DebugCamera>();
   scene.pointShadow.createShadowMaps(scene.lights);
+  scene.environment = environmentForScene(!scene.lights.empty());
+  if (scene.environment) {
+    scene.skyShader = std::make_unique<Shader>("assets/shader/sky.vert", "assets/shader/sky.frag");
+  }
 }
 
 void createRenderTargets() {
@@ -146,7 +152,8 @@ void createRenderTargets() {
   glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
   glGenTextures(1, &app.msaaColor);
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, app.msaaColor);
-  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA, width(), height(),
+  // Linear light in half floats: exposure, tone curve and sRGB come once, at the end of the frame.
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA16F, width(), height(),
                           GL_TRUE);
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
@@ -166,7 +173,7 @@ void createRenderTargets() {
   glBindFramebuffer(GL_FRAMEBUFFER, app.sceneCopyTarget);
   glGenTextures(1, &sceneCopyColor);
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, sceneCopyColor);
-  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA, width(), height(),
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA16F, width(), height(),
                           GL_TRUE);
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
@@ -189,6 +196,9 @@ void createRenderTargets() {
                          0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
+  delete app.post;
+  app.post = new PostPass(width(), height());
+
   if (app.scene != nullptr) {
     app.scene->sceneCopyColor = sceneCopyColor;
     app.scene->backNormalsTarget = backNormalsTarget;
@@ -206,6 +216,8 @@ void startClock() {
 void closeWindow() {
   glDeleteFramebuffers(1, &app.msaaTarget);
   app.msaaTarget = 0;
+  delete app.post;
+  app.post = nullptr;
   // The scene, the text and the sound are released; their GL objects go with the context.
   delete app.scene;
   app.scene = nullptr;
@@ -267,10 +279,14 @@ void stepBackNormals() {
 }
 
 void stepLitScene() {
-  unsigned int target = app.flags.wireframe ? 0 : app.msaaTarget;
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  // Wireframe too goes through the linear target, so that it is tone mapped like the rest.
+  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (app.scene != nullptr && hasCamera(activeCamera())) drawLitScene();
+}
+
+void stepSky() {
+  if (app.scene != nullptr && hasCamera(activeCamera())) drawSky();
 }
 
 void stepWater() {
@@ -296,11 +312,23 @@ void stepRefraction() {
 }
 
 void stepResolve() {
-  if (app.flags.wireframe) return;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_DEPTH_TEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  blitColor(app.msaaTarget, 0);
+  if (app.post != nullptr) app.post->resolve(app.msaaTarget);
+}
+
+void stepBloom() {
+  if (app.post != nullptr && app.settings.bloom) app.post->bloom(app.settings.exposure);
+}
+
+void stepToneMap() {
+  if (app.post != nullptr) {
+    app.post->toneMap(0, app.settings.exposure, app.settings.bloom, app.settings.bloomStrength);
+  }
+  // The overlays are drawn filled even in wireframe; stepEndOverlays puts the lines back.
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void stepDebugQuads() {
@@ -319,6 +347,10 @@ void stepHud() {
   }
   std::string demoTime = demoTimeText(app.lastTime);
   if (!demoTime.empty()) drawHudText(*app.glyphs, demoTime, 0.05f * w, 0.05f * h, 0.5f);
+}
+
+void stepEndOverlays() {
+  if (app.flags.wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 }
 
 void stepClock() { advanceClock(static_cast<float>(timerSeconds())); }
@@ -353,13 +385,17 @@ void drawFrame() {
   stepWaterTextures();
   stepBackNormals();
   stepLitScene();
+  stepSky();
   stepWater();
   stepBlended();
   stepCopyScene();
   stepRefraction();
   stepResolve();
+  stepBloom();
+  stepToneMap();
   stepDebugQuads();
   stepHud();
+  stepEndOverlays();
 }
 
 int runVorbel(const CommandLine& options) {

@@ -33,19 +33,23 @@ void stepAmbientOcclusion();  // half-resolution viewport
 void stepWaterTextures();     // full viewport from here on; clip distance 0 around it
 void stepBackNormals();
 void stepLitScene();          // binds the scene target and clears it
+void stepSky();               // the environment where nothing was drawn
 void stepWater();
 void stepBlended();           // blended primitives over the opaque scene and the water
 void stepCopyScene();
 void stepRefraction();
-void stepResolve();
+void stepResolve();            // the multisampled linear light into the post pass
+void stepBloom();
+void stepToneMap();            // exposure, bloom, tone curve and sRGB into the window
 void stepDebugQuads();
 void stepHud();
+void stepEndOverlays();        // wireframe's line mode back after the filled overlays
 void stepClock();
 void stepInput();             // event polling (the input handlers run inside it)
 void stepMouseLook();
 void stepMusicRestart();
 void stepReload();            // F6 / F7 requests: shader programs, scene
 
-// Frame steps 1 to 17 (stepAnimation to stepHud): one frame drawn, clock, input and swap not
+// Frame steps stepAnimation to stepEndOverlays: one frame drawn, clock, input and swap not
 // included.
 void drawFrame();

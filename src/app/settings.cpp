@@ -2,6 +2,7 @@
 
 #include <INIReader.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -32,6 +33,13 @@ int readTruncatedReal(const INIReader& reader, const char* section, const char* 
   return static_cast<int>(value);
 }
 
+// Scales of light: a NaN, an infinity or a negative value keeps the default.
+float readNonNegative(const INIReader& reader, const char* section, const char* key,
+                      float fallback) {
+  float value = readFloat(reader, section, key, fallback);
+  return std::isfinite(value) && value >= 0.0f ? value : fallback;
+}
+
 }  // namespace
 
 bool loadSettings(const std::string& path, Settings& out) {
@@ -59,5 +67,16 @@ bool loadSettings(const std::string& path, Settings& out) {
   out.shadowSamples = readTruncatedReal(reader, "shadows", "samples", defaults.shadowSamples);
   out.shadowMapSize = readTruncatedReal(reader, "shadows", "size", defaults.shadowMapSize);
   out.scenePath = reader.Get("scene", "path", defaults.scenePath);
+  out.environmentPath = reader.Get("environment", "path", defaults.environmentPath);
+  out.environmentIntensity =
+      readNonNegative(reader, "environment", "intensity", defaults.environmentIntensity);
+  out.environmentRotation = readFloat(reader, "environment", "rotation", defaults.environmentRotation);
+  if (!std::isfinite(out.environmentRotation)) out.environmentRotation = defaults.environmentRotation;
+  out.environmentBackground =
+      reader.GetBoolean("environment", "background", defaults.environmentBackground);
+  out.exposure = readNonNegative(reader, "post", "exposure", defaults.exposure);
+  out.bloom = reader.GetBoolean("post", "bloom", defaults.bloom);
+  out.bloomStrength = std::min(readNonNegative(reader, "post", "bloomStrength",
+                                               defaults.bloomStrength), 1.0f);
   return true;
 }

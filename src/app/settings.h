@@ -20,6 +20,16 @@ struct Settings {
   int shadowSamples = 15;
   int shadowMapSize = 2048;
   std::string scenePath = "assets/models/All/sphere.gltf";
+  // Image light: an equirectangular Radiance .hdr file (empty: none), its strength, its turn
+  // about +Y in degrees, and whether it is drawn behind the scene.
+  std::string environmentPath;
+  float environmentIntensity = 1.0f;
+  float environmentRotation = 0.0f;
+  bool environmentBackground = true;
+  // End of the frame: exposure before the tone curve, and the glow of light above the threshold.
+  float exposure = 1.0f;
+  bool bloom = true;
+  float bloomStrength = 0.04f;
 };
 
 // Reads the file at `path` into `out` (defaults for every absent or unparsable key).

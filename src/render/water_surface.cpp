@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "platform/frame_timer.h"
 #include "render/lit_pass.h"
+#include "render/sky_pass.h"
 #include "scene/random.h"
 #include "scene/scene.h"
 
@@ -23,7 +24,8 @@ void createWaterTarget(unsigned int& framebuffer, unsigned int& texture, int wid
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  // Linear light like the frame; alpha 0 where nothing was drawn.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -107,21 +109,22 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
 
 void WaterSurface::renderWaterTextures() {
   if (app.scene == nullptr || app.scene->water == nullptr) return;
-  if (!cameraAtOrAboveWater(activeCamera().position().y)) {
-    clearInto(reflectionFramebuffer);
-    drawSceneForWater(true);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    clearInto(refractionFramebuffer);
-    drawPool(false, false);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  } else {
-    clearInto(reflectionFramebuffer);
-    drawPool(true, false);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    clearInto(refractionFramebuffer);
-    drawSceneForWater(false);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  }
+  // Both views draw the scene and the pool; the clip plane keeps what lies beyond the water as
+  // seen from each eye. So with the camera above, the mirrored eye (below the plane) sees the
+  // scene above the water and the sky, and the direct eye the pool and what is under the water;
+  // with the camera below, the other way round. The sky belongs to whichever view looks up
+  // through the surface.
+  bool above = cameraAtOrAboveWater(activeCamera().position().y);
+  clearInto(reflectionFramebuffer);
+  drawSceneForWater(true);
+  drawPool(true, false);
+  if (above) drawSkyForWater(true);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  clearInto(refractionFramebuffer);
+  drawSceneForWater(false);
+  drawPool(false, false);
+  if (!above) drawSkyForWater(false);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& cameraPos,

@@ -11,6 +11,7 @@
 
 #include "camera/debug_camera.h"
 #include "camera/mcamera.h"
+#include "render/environment.h"
 #include "render/point_shadow_pass.h"
 #include "render/shader.h"
 #include "render/ssao_pass.h"
@@ -99,6 +100,9 @@ struct Scene {
   std::unique_ptr<SsaoPass> ssaoPass;
   std::unique_ptr<PoolMesh> pool;
   std::unique_ptr<WaterSurface> water;
+  // Image light and the sky program that draws it; both empty without an environment.
+  std::unique_ptr<EnvironmentLight> environment;
+  std::unique_ptr<Shader> skyShader;
   unsigned int sceneCopyColor = 0;
   unsigned int backNormalsTarget = 0;
   unsigned int backNormalsTexture = 0;

@@ -1,0 +1,35 @@
+#version 430 core
+// The end of the frame: the linear light of the scene, exposed, with the bloom put in place of
+// the bright light it was made from (so the glow moves light rather than adding it), through the
+// filmic tone curve, then encoded as sRGB for the window.
+in vec2 uv;
+out vec4 color;
+
+uniform sampler2D scene;  // linear light, full size
+uniform sampler2D bloom;  // the chain's top level, half size
+uniform int bloomOn;
+uniform float exposure;
+uniform float threshold;
+uniform float bloomStrength;
+uniform float bloomScale;  // 1 / the number of levels summed into the top one
+
+vec3 linearToSrgb(vec3 c) {
+  vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+  return max(0.585122381 * s1 + 0.783140355 * s2 - 0.368262736 * s3, 0.0);
+}
+
+// Filmic curve (Narkowicz's fit of ACES): highlights roll off instead of clipping to flat white.
+vec3 toneMap(vec3 x) {
+  return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+
+void main() {
+  vec3 c = clamp(texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb * exposure, vec3(0.0),
+                 vec3(60000.0));
+  if (any(isnan(c))) c = vec3(0.0);
+  if (bloomOn == 1) {
+    vec3 bright = max(c - threshold, vec3(0.0));
+    c += bloomStrength * (bloomScale * texture(bloom, uv).rgb - bright);
+  }
+  color = vec4(linearToSrgb(toneMap(max(c, vec3(0.0)))), 1.0);
+}

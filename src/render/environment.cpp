@@ -1,0 +1,91 @@
+#include "render/environment.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <iostream>
+
+#include <glm/glm.hpp>
+
+#include "app/app.h"
+#include "render/brdf_table.h"
+#include "render/environment_cube.h"
+#include "render/hdr_image.h"
+#include "render/irradiance_map.h"
+#include "render/specular_prefilter.h"
+
+// Reads: the [environment] settings (environmentForScene).
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `work`, drains the GPU and adds the milliseconds to `ms`.
+template <typename Work>
+auto timed(double& ms, Work work) {
+  Clock::time_point start = Clock::now();
+  auto result = work();
+  glFinish();
+  ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return result;
+}
+
+}  // namespace
+
+std::unique_ptr<EnvironmentLight> prepareEnvironment(const HdrImage& image, float rotationDegrees) {
+  auto light = std::make_unique<EnvironmentLight>();
+  EnvironmentTimings& t = light->timings;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  light->cubeMap = timed(t.cube, [&] {
+    unsigned int equirect = uploadEquirect(image);
+    unsigned int cube = equirectToCube(equirect, environmentCubeSize,
+                                       glm::radians(rotationDegrees));
+    // The flat image is only a start-up step: its memory goes back at once.
+    glDeleteTextures(1, &equirect);
+    return cube;
+  });
+  light->specularMap = timed(t.specular, [&] {
+    return prefilterSpecular(light->cubeMap, environmentCubeSize, specularCubeSize, specularLevels);
+  });
+  light->irradianceMap = timed(t.irradiance, [&] {
+    return convolveIrradiance(light->cubeMap, environmentCubeSize, irradianceCubeSize);
+  });
+  light->brdfTable = timed(t.table, [&] { return makeBrdfTable(brdfTableSize); });
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  return light;
+}
+
+std::unique_ptr<EnvironmentLight> loadEnvironment(const std::string& path, float intensity,
+                                                  float rotationDegrees, bool background) {
+  HdrImage image;
+  std::string error;
+  double readMs = 0.0;
+  Clock::time_point start = Clock::now();
+  bool read = readHdrImage(path, image, error);
+  readMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  if (!read) {
+    std::cout << "WARNING: environment " << error << "; the flat ambient light is used instead"
+              << std::endl;
+    return nullptr;
+  }
+  std::unique_ptr<EnvironmentLight> light = prepareEnvironment(image, rotationDegrees);
+  light->intensity = intensity;
+  light->background = background;
+  light->timings.read = readMs;
+  return light;
+}
+
+std::unique_ptr<EnvironmentLight> environmentForScene(bool sceneHasLights) {
+  const Settings& s = app.settings;
+  if (!s.environmentPath.empty()) {
+    return loadEnvironment(s.environmentPath, s.environmentIntensity, s.environmentRotation,
+                           s.environmentBackground);
+  }
+  if (sceneHasLights) return nullptr;
+  std::cout << "WARNING: the scene has no light and no environment is set; it is lit by the "
+               "studio environment "
+            << studioEnvironmentPath << std::endl;
+  return loadEnvironment(studioEnvironmentPath, s.environmentIntensity, s.environmentRotation,
+                         s.environmentBackground);
+}

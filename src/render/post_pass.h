@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "render/shader.h"
+
+// Light above this (after exposure) glows.
+constexpr float bloomThreshold = 1.0f;
+// Levels of the bloom chain at most: half size down to 1/64 of the frame.
+constexpr int maxBloomLevels = 6;
+
+// The end of the frame: the multisampled linear light is resolved into `hdrTexture`, bright light
+// goes down and up a half-size chain (`bloomTextures[0]` is half size, each next level half the
+// last), and the tone pass writes exposure x light, bloom, tone curve and sRGB into the target.
+struct PostPass {
+  int width = 0;
+  int height = 0;
+  unsigned int hdrFramebuffer = 0;
+  unsigned int hdrTexture = 0;
+  std::vector<unsigned int> bloomFramebuffers;
+  std::vector<unsigned int> bloomTextures;
+  unsigned int emptyVertexArray = 0;
+  std::unique_ptr<Shader> downProgram;
+  std::unique_ptr<Shader> upProgram;
+  std::unique_ptr<Shader> toneProgram;
+
+  PostPass(int frameWidth, int frameHeight);
+  // Resolves `sourceFramebuffer`'s colour (frame-sized, multisampled or not) into hdrTexture.
+  void resolve(unsigned int sourceFramebuffer) const;
+  void bloom(float exposure) const;
+  // Draws the finished picture into `targetFramebuffer` (viewport: the frame).
+  void toneMap(unsigned int targetFramebuffer, float exposure, bool bloomOn,
+               float bloomStrength) const;
+};
+
+// The sizes of the bloom chain for a frame: halved (rounding down, at least 1) until a level
+// would be smaller than 4 texels on its short side, at most maxBloomLevels.
+std::vector<std::pair<int, int>> bloomLevelSizes(int frameWidth, int frameHeight);
