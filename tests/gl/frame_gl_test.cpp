@@ -174,8 +174,11 @@ TEST_P(EmptySceneFrame, TextsLandInTheWindow) {
   GLint drawFramebuffer = -1, viewport[4] = {};
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
   glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(drawFramebuffer, c.wireframe ? static_cast<GLint>(app.msaaTarget) : 0);
-  EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.wireframe ? GL_TRUE : GL_FALSE);
+  EXPECT_EQ(drawFramebuffer, 0);
+  EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_FALSE);
+  GLint polygon[2] = {};
+  glGetIntegerv(GL_POLYGON_MODE, polygon);
+  EXPECT_EQ(polygon[0], c.wireframe ? GL_LINE : GL_FILL);
   EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_TRUE);
   EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
   EXPECT_EQ(glIsEnabled(GL_CLIP_DISTANCE0), GL_FALSE);
@@ -190,9 +193,9 @@ TEST_P(EmptySceneFrame, TextsLandInTheWindow) {
   Counts hud = countPixels(px, 224, 222, 320, 240);
   Counts label = countPixels(px, 16, 222, 110, 240);
   Counts rest = countPixels(px, 0, 0, 320, 215);
-  bool shown = !c.wireframe;  // in wireframe the texts land in msaaTarget
-  EXPECT_EQ(hud.white > 10, c.hud && shown);
-  EXPECT_EQ(label.white > 10, c.debugCamera && shown);
+  // Wireframe frames are finished like the others and the texts drawn filled over them.
+  EXPECT_EQ(hud.white > 10, c.hud);
+  EXPECT_EQ(label.white > 10, c.debugCamera);
   EXPECT_EQ(rest.white + rest.other, 0) << "the empty scene's frame is black";
   if (HasFailure()) gltest::writePng(testing::TempDir() + "frame_" + c.name + ".png", 320, 240, px);
   glReadBuffer(GL_BACK);
@@ -203,7 +206,7 @@ const FrameCase frameCases[] = {
     {"Hud", true, false, false},
     {"DebugCamLabel", false, true, false},
     {"Both", true, true, false},
-    {"WireframeHidesTexts", true, true, true},
+    {"WireframeKeepsTexts", true, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EmptySceneFrame, testing::ValuesIn(frameCases),

@@ -12,6 +12,7 @@
 #include "gl_context.h"
 #include "render/lit_pass.h"
 #include "render/point_shadow_pass.h"
+#include "render/post_pass.h"
 #include "render/shadow_faces.h"
 #include "scene/scene.h"
 
@@ -82,10 +83,14 @@ std::shared_ptr<MPointLight> light(glm::vec3 position, float intensity) {
   return l;
 }
 
-// A hand-built scene with the real programs, a 64 x 64 target and small shadow maps.
+// A hand-built scene with the real programs, a 64 x 64 target and small shadow maps. The lit
+// pass writes linear light; `render` finishes it as the frame does (tone curve and sRGB, no
+// bloom) into the 8-bit target, so the cases look at what a viewer sees.
 struct LitFixture : testing::Test {
   Scene scene;
   gltest::Target target;
+  gltest::Target linear;
+  std::unique_ptr<PostPass> post;
   static constexpr int size = 64;
 
   void SetUp() override {
@@ -99,6 +104,8 @@ struct LitFixture : testing::Test {
     scene.camera = std::make_shared<MCamera>();
     app.scene = &scene;
     app.flags.ssao = false;
+    linear = gltest::makeTarget(size, size, GL_RGBA16F);
+    post = std::make_unique<PostPass>(size, size);
     target = gltest::makeTarget(size, size);
   }
   void TearDown() override {
@@ -117,11 +124,15 @@ struct LitFixture : testing::Test {
   void render() {
     app.demoTime = 0.0f;
     renderShadowMaps(scene);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, linear.framebuffer);
     glViewport(0, 0, size, size);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawLitScene();
+    post->resolve(linear.framebuffer);
+    post->toneMap(target.framebuffer, 1.0f, false, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   }
 
   glm::ivec2 pixelOf(glm::vec3 p) const {

@@ -66,9 +66,11 @@ class WaterDemo : public testing::Test {
     return resolved();
   }
 
-  // The multisampled target as the resolve step shows it in the window.
+  // The multisampled target as the end of the frame shows it in the window.
   static std::vector<unsigned char> resolved() {
     stepResolve();
+    stepBloom();
+    stepToneMap();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     std::vector<unsigned char> image = gltest::readPixels(kWidth, kHeight);

@@ -14,6 +14,8 @@
 #include "app/app.h"
 #include "gl/water_test_meshes.h"
 #include "gl_context.h"
+#include "render/environment.h"
+#include "render/hdr_image.h"
 #include "render/lit_pass.h"
 #include "render/water_surface.h"
 #include "scene/scene.h"
@@ -52,9 +54,10 @@ glm::ivec4 texel(unsigned int texture, int x, int y) {
   return glm::ivec4(p[0], p[1], p[2], 255);
 }
 
-void fill(unsigned int framebuffer, float r, float g, float b) {
+// Alpha 0 marks a texture that holds nothing.
+void fill(unsigned int framebuffer, float r, float g, float b, float a = 1.0f) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glClearColor(r, g, b, 1.0f);
+  glClearColor(r, g, b, a);
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -122,8 +125,8 @@ TEST_F(WaterTest, TargetsAndNoiseAsBuilt) {
   struct Case {
     unsigned int texture;
     GLint size, format, filter, wrap;
-  } cases[] = {{water.reflectionTexture, kSize, GL_RGB, GL_LINEAR, GL_REPEAT},
-               {water.refractionTexture, kSize, GL_RGB, GL_LINEAR, GL_REPEAT},
+  } cases[] = {{water.reflectionTexture, kSize, GL_RGBA16F, GL_LINEAR, GL_REPEAT},
+               {water.refractionTexture, kSize, GL_RGBA16F, GL_LINEAR, GL_REPEAT},
                {water.noiseTexture, waterNoiseSize, GL_RGB32F, GL_NEAREST, GL_REPEAT}};
   for (const Case& c : cases) {
     gltest::TextureState s = gltest::textureState(c.texture);
@@ -263,8 +266,8 @@ TEST_F(WaterTest, DrawMixesReflectionAndRefractionMoreReflectionAtGrazingAngles)
 // nothing, it shows the murk of the water rather than black.
 TEST_F(WaterTest, EmptyTexturesShowWhatLiesBeyondOrTheMurk) {
   WaterSurface& water = *scene.water;
-  fill(water.reflectionFramebuffer, 0.0f, 0.0f, 0.0f);
-  fill(water.refractionFramebuffer, 0.0f, 0.0f, 0.0f);
+  fill(water.reflectionFramebuffer, 0.0f, 0.0f, 0.0f, 0.0f);
+  fill(water.refractionFramebuffer, 0.0f, 0.0f, 0.0f, 0.0f);
   gltest::Target target = gltest::makeTarget(kSize, kSize);
   struct Case {
     glm::vec3 eye;
@@ -273,7 +276,8 @@ TEST_F(WaterTest, EmptyTexturesShowWhatLiesBeyondOrTheMurk) {
     glm::ivec4 low, high;
   } cases[] = {
       {{0.0f, 20.0f, 0.0f}, -1.5707963f, 32, {0, 170, 0, 0}, {40, 250, 60, 255}},  // green, veiled
-      {{0.0f, 12.0f, 0.0f}, 0.0f, 40, {0, 25, 30, 0}, {40, 90, 110, 255}}};        // murk
+      // murk, in linear light (about 0.02 green, 0.03 blue)
+      {{0.0f, 12.0f, 0.0f}, 0.0f, 40, {0, 3, 5, 0}, {4, 12, 15, 255}}};
   for (const Case& c : cases) {
     look(c.eye, c.pitch);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
@@ -294,71 +298,66 @@ TEST_F(WaterTest, EmptyTexturesShowWhatLiesBeyondOrTheMurk) {
   }
 }
 
-// What fills which texture, by the camera's side of the water: the pool paints magenta over the
-// whole view, the scene green over the left half.
-TEST_F(WaterTest, CameraSideDecidesWhatFillsEachTexture) {
-  scene.pbrShader = flatProgram("water_scene", "0.0, 1.0, 0.0");
+// What fills which texture, by the camera's side of the water. Two bars at z = -10 seen level
+// along -z through a 60 degree field of view (64 rows): one above the water (13.5 .. 14), one on
+// the pool floor (the pool mesh, 9 .. 9.5); the real vertex program clips at the water, the
+// fragment program paints red above y = 13 and blue below; the environment is uniform green.
+// From above, the mirrored view (reflection) holds the bar above and the sky, the direct view
+// (refraction) the bar on the floor; from below, the other way round.
+TEST_F(WaterTest, ReflectionHoldsWhatLiesAcrossTheSurfaceFromTheEye) {
+  const char* byHeight = R"(#version 430 core
+in vec3 worldPos;
+out vec4 color;
+void main() { color = worldPos.y > 13.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 0.0, 1.0, 1.0); })";
+  std::string vert = std::string(VORBEL_SOURCE_DIR) + "/assets/shader/texture.vert";
+  std::string frag = gltest::writeTempFile("water_by_height.frag", byHeight);
+  scene.pbrShader = std::make_unique<Shader>(vert.c_str(), frag.c_str());
   scene.pool = std::make_unique<PoolMesh>();
-  static_cast<Mesh&>(*scene.pool) = watertest::wall(-500.0f, 500.0f, -500.0f, 500.0f, -60.0f);
-  scene.pool->program = flatProgram("water_pool", "1.0, 0.0, 1.0");
-  SceneNode node;
-  node.mesh = watertest::wall(-500.0f, 0.0f, -500.0f, 500.0f, -30.0f);
-  scene.nodes.push_back(node);
+  static_cast<Mesh&>(*scene.pool) = watertest::wall(-2.0f, 2.0f, 9.0f, 9.5f, -10.0f);
+  scene.pool->program = std::make_unique<Shader>(vert.c_str(), frag.c_str());
+  SceneNode bar;
+  bar.mesh = watertest::wall(-2.0f, 2.0f, 13.5f, 14.0f, -10.0f);
+  scene.nodes.push_back(bar);
+  HdrImage green;
+  green.width = 4;
+  green.height = 2;
+  for (int i = 0; i < 8; ++i) green.rgb.insert(green.rgb.end(), {0.0f, 0.5f, 0.0f});
+  scene.environment = prepareEnvironment(green, 0.0f);
+  scene.skyShader = std::make_unique<Shader>("assets/shader/sky.vert", "assets/shader/sky.frag");
 
-  const glm::ivec4 pool(255, 0, 255, 255), green(0, 255, 0, 255), none(0, 0, 0, 255);
+  const glm::ivec4 red(255, 0, 0, 255), blue(0, 0, 255, 255);
   struct Case {
-    float y;
-    bool poolInReflection;
-  } cases[] = {{12.9f, false}, {13.0f, true}, {20.0f, true}, {-20.0f, false}};
-  WaterSurface& water = *scene.water;
-  for (const Case& c : cases) {
-    look({0.0f, c.y, 0.0f}, 0.0f);
-    glEnable(GL_CLIP_DISTANCE0);
-    water.renderWaterTextures();
-    glDisable(GL_CLIP_DISTANCE0);
-    unsigned int poolTexture = c.poolInReflection ? water.reflectionTexture : water.refractionTexture;
-    unsigned int sceneTexture = c.poolInReflection ? water.refractionTexture : water.reflectionTexture;
-    EXPECT_EQ(texel(poolTexture, 8, 32), pool) << "y = " << c.y;
-    EXPECT_EQ(texel(poolTexture, 56, 32), pool) << "y = " << c.y;
-    EXPECT_EQ(texel(sceneTexture, 8, 32), green) << "y = " << c.y;
-    EXPECT_EQ(texel(sceneTexture, 56, 32), none) << "y = " << c.y;
-  }
-}
-
-// Seen from below, an object above the water is mirrored into the reflection; seen from above, an
-// object below the water is in the refraction where the direct view has it. Bars at z = -10,
-// half a unit tall, cameras looking level along -z (rows of the 64-row textures by the 60 degree
-// field of view).
-TEST_F(WaterTest, ObjectsAppearMirroredInReflectionAndDirectInRefraction) {
-  scene.pbrShader = flatProgram("water_scene", "0.0, 1.0, 0.0");
-  scene.pool = std::make_unique<PoolMesh>();
-  // The pool lies behind the cameras, out of sight.
-  static_cast<Mesh&>(*scene.pool) = watertest::wall(-1.0f, 1.0f, 0.0f, 1.0f, 50.0f);
-  scene.pool->program = flatProgram("water_pool", "1.0, 0.0, 1.0");
-  WaterSurface& water = *scene.water;
-  struct Case {
-    float cameraY, barLow;
-    bool inReflection;
-    int rowSeen, rowOtherView;
+    float cameraY;
+    // Rows where each view shows the bar above and the bar below, and the sky (row 62).
+    int reflectionRow, reflectionMissing, refractionRow, refractionMissing;
+    glm::ivec4 inReflection, inRefraction;
+    bool skyInReflection;
   } cases[] = {
-      // From y = 10 the eye mirrored to 16 sees the bar 1 .. 0.5 below eye level (rows 27 .. 29);
-      // directly it would be 5 .. 5.5 above (rows 60 .. 62).
-      {10.0f, 15.0f, true, 28, 61},
-      // From y = 16 the bar is 5 .. 4.5 below eye level (rows 4 .. 7); mirrored to 10 it would
-      // be 1 .. 1.5 above (rows 38 .. 40).
-      {16.0f, 11.0f, false, 5, 38}};
+      // From 14 the mirrored eye at 12 sees the bar above 1.5 .. 2 higher (rows 40 .. 43) and
+      // would see the floor bar 3 .. 2.5 lower (rows 15 .. 18); directly the floor bar is
+      // 5 .. 4.5 lower (rows 4 .. 7) and the bar above 0.5 .. 0 lower (rows 29 .. 32).
+      {14.0f, 41, 16, 5, 30, red, blue, true},
+      // From 12 the mirrored eye at 14 sees the floor bar 5 .. 4.5 lower (rows 4 .. 7) and
+      // would see the bar above at rows 29 .. 32; directly the bar above is at rows 40 .. 43,
+      // the floor bar at 15 .. 18.
+      {12.0f, 5, 30, 41, 16, blue, red, false},
+  };
+  WaterSurface& water = *scene.water;
   for (const Case& c : cases) {
-    scene.nodes.clear();
-    SceneNode bar;
-    bar.mesh = watertest::wall(-2.0f, 2.0f, c.barLow, c.barLow + 0.5f, -10.0f);
-    scene.nodes.push_back(bar);
     look({0.0f, c.cameraY, 0.0f}, 0.0f);
     glEnable(GL_CLIP_DISTANCE0);
     water.renderWaterTextures();
     glDisable(GL_CLIP_DISTANCE0);
-    unsigned int texture = c.inReflection ? water.reflectionTexture : water.refractionTexture;
-    EXPECT_EQ(texel(texture, 32, c.rowSeen).g, 255) << "camera y " << c.cameraY;
-    EXPECT_EQ(texel(texture, 32, c.rowOtherView).g, 0) << "camera y " << c.cameraY;
+    EXPECT_EQ(texel(water.reflectionTexture, 32, c.reflectionRow), c.inReflection) << c.cameraY;
+    EXPECT_NE(texel(water.reflectionTexture, 32, c.reflectionMissing), c.inRefraction) << c.cameraY;
+    EXPECT_EQ(texel(water.refractionTexture, 32, c.refractionRow), c.inRefraction) << c.cameraY;
+    EXPECT_NE(texel(water.refractionTexture, 32, c.refractionMissing), c.inReflection) << c.cameraY;
+    unsigned int withSky = c.skyInReflection ? water.reflectionTexture : water.refractionTexture;
+    unsigned int withoutSky = c.skyInReflection ? water.refractionTexture : water.reflectionTexture;
+    glm::ivec4 seen = texel(withSky, 32, 62), missing = texel(withoutSky, 32, 62);
+    EXPECT_TRUE(seen.r == 0 && std::abs(seen.g - 128) <= 2 && seen.b == 0)
+        << c.cameraY << " " << glm::to_string(seen);
+    EXPECT_LT(missing.g, 10) << c.cameraY << " " << glm::to_string(missing);
   }
 }
 
