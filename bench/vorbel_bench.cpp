@@ -28,6 +28,8 @@
 #include "app/settings.h"
 #include "platform/frame_timer.h"
 #include "render/draw_list.h"
+#include "render/environment.h"
+#include "render/hdr_image.h"
 #include "render/shadow_faces.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
@@ -99,6 +101,36 @@ Sample timed(const std::function<void()>& work) {
   glFinish();
   return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
           processorMs() - cpuStart};
+}
+
+// Start-up work on the image light: the demo's own environment when it has one, else a made-up
+// 2048 x 1024 image (a sky gradient with a few bright spots), prepared once.
+EnvironmentTimings environmentTimings(const Scene& scene, int& width, int& height) {
+  if (scene.environment) {
+    HdrImage probe;
+    std::string error;
+    readHdrImage(app.settings.environmentPath.empty() ? studioEnvironmentPath
+                                                      : app.settings.environmentPath,
+                 probe, error);
+    width = probe.width;
+    height = probe.height;
+    return scene.environment->timings;
+  }
+  HdrImage image;
+  image.width = width = 2048;
+  image.height = height = 1024;
+  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float* p = &image.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      float up = 1.0f - static_cast<float>(y) / static_cast<float>(height);
+      p[0] = 0.02f + 0.1f * up;
+      p[1] = 0.03f + 0.15f * up;
+      p[2] = 0.05f + 0.3f * up;
+      if ((x * 7919 + y * 104729) % 4099 == 0) p[0] = p[1] = p[2] = 50.0f;
+    }
+  }
+  return prepareEnvironment(image, 0.0f)->timings;
 }
 
 // The floor's program: position only, one flat colour.
@@ -323,6 +355,12 @@ int main(int argc, char** argv) {
     }
     print("frame", frameTimes);
     print("floor", floorTimes);
+    int envWidth = 0, envHeight = 0;
+    EnvironmentTimings env = environmentTimings(scene, envWidth, envHeight);
+    std::printf("environment start-up for %d x %d, ms: read %.0f, cube %.0f, specular %.0f, "
+                "irradiance %.0f, table %.0f; total %.0f\n",
+                envWidth, envHeight, env.read, env.cube, env.specular, env.irradiance, env.table,
+                env.read + env.cube + env.specular + env.irradiance + env.table);
     std::printf("frame / floor: %.2f (processor time: %.2f)\n",
                 floorMedian > 0.0 ? percentile(frameTimes, 0.5, &Sample::wall) / floorMedian : 0.0,
                 floorCpu > 0.0 ? percentile(frameTimes, 0.5, &Sample::cpu) / floorCpu : 0.0);
