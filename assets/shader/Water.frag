@@ -17,6 +17,11 @@ uniform vec3 cameraPos;
 uniform vec3 lightPos;
 uniform int debugCam;
 
+#ifdef IMAGE_LIGHT
+#include "common.glsl"
+#include "image_light.glsl"
+#endif
+
 const float waterLevel = 13.0;
 const float waterIor = 1.33;
 const float f0 = 0.02;  // reflectance of water seen head-on
@@ -73,6 +78,12 @@ void main() {
   }
   // From below, an empty reflection is the murky water under the surface, not black; the ripples
   // shade it a little.
+#ifdef IMAGE_LIGHT
+  // From above, where the mirrored view holds nothing the surface mirrors the environment.
+  if (above && reflected.a < 0.5) {
+    reflection = environmentIntensity * environmentRadiance(reflect(-v, normalize(n)), 0.0);
+  }
+#endif
   if (!above && reflected.a < 0.5) reflection = murkColor * (1.0 + 0.3 * ripple.x);
 
   float cosView = clamp(above ? dot(v, n) : -dot(v, n), 0.0, 1.0);

@@ -21,6 +21,9 @@ in vec4 clipPos;
 #include "common.glsl"
 #include "material.glsl"
 #include "lighting.glsl"
+#ifdef IMAGE_LIGHT
+#include "image_light.glsl"
+#endif
 
 layout(binding = 25) uniform sampler2D ssaoMap;
 uniform int aoOn;
@@ -64,7 +67,11 @@ void main() {
   b.diffuse *= 1.0 + causticLight;
   vec3 lo = pointLighting(ng, b);
 
+#ifdef IMAGE_LIGHT
+  vec3 ambient = imageLight(b, base.rgb, metallic, roughness, occlusion);
+#else
   vec3 ambient = ambientLevel * base.rgb * occlusion;
+#endif
   vec3 color = ambient + lo + materialEmission();
   if (fogOn == 1) color = mix(color, waterTint, 1.0 - exp(-depth * 0.12));
   // Linear light: exposure, tone curve and sRGB come at the end of the frame.

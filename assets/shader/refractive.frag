@@ -17,6 +17,11 @@ uniform float ior;
 uniform sampler2DMS envMap;      // the frame so far, without the refractive objects
 uniform sampler2D backNormals;   // n * 0.5 + 0.5 of the far side; alpha 1 where it is drawn
 
+#ifdef IMAGE_LIGHT
+#include "common.glsl"
+#include "image_light.glsl"
+#endif
+
 const vec3 glassTint = vec3(0.92, 0.97, 1.0);
 // How far behind the glass the background is taken to lie, in radii: past the focal length of a
 // ball (ior / (2 (ior - 1)) radii, 5.5 for ior 1.1), so the image behind it shows upside down and
@@ -26,19 +31,27 @@ const float backgroundDistance = 8.0;
 // A soft limit: about x for small x, never beyond 1.
 float soft(float x) { return x * inversesqrt(1.0 + x * x); }
 
-vec3 env(vec2 pixel) {
-  return texelFetch(envMap, ivec2(pixel), 0).rgb;
-}
-
 bool covered(vec2 pixel) {
   return texelFetch(backNormals, ivec2(pixel), 0).a > 0.5;
+}
+
+// What a ray leaving the glass along `direction` meets: the frame behind the glass at `pixel`;
+// with image light, the environment where the frame holds nothing there (alpha 0: no surface
+// and no sky was drawn) or the lookup found no pixel behind the glass.
+vec3 behind(vec2 pixel, bool found, vec3 direction) {
+  vec4 frame = texelFetch(envMap, ivec2(pixel), 0);
+#ifdef IMAGE_LIGHT
+  if (!found || frame.a < 0.5) return environmentIntensity * environmentRadiance(direction, 0.0);
+#endif
+  return frame.rgb;
 }
 
 // The pixel to read for a ray leaving this point bent by `deviation` (per unit of distance): the
 // sideways shift the background shows at `distance`, seen at the glass's own depth. Long shifts
 // near the rim are eased, and the lookup is kept within the object's disc (a ball's outline) and
 // within its footprint on screen, so that objects beside the glass are not smeared into it.
-vec2 lookup(vec3 deviation, float distance) {
+vec2 lookup(vec3 deviation, float distance, out bool found) {
+  found = true;
   vec2 here = gl_FragCoord.xy;
   vec4 clip = viewProjMatrix * vec4(worldPos + deviation * distance, 1.0);
   vec2 offset = (clip.xy / max(clip.w, 1e-4) * 0.5 + 0.5) * resolution - here;
@@ -57,6 +70,7 @@ vec2 lookup(vec3 deviation, float distance) {
     if (all(greaterThan(p, vec2(0.0))) && all(lessThan(p, resolution)) && covered(p)) return p;
     offset *= 0.6;
   }
+  found = false;
   return here;
 }
 
@@ -80,7 +94,9 @@ void main() {
     // Past the critical angle the ray stays inside: let it leave the way it is mirrored.
     bent = dot(leaving, leaving) > 0.0 ? leaving : reflect(inside, -back);
   }
-  vec3 color = env(lookup(bent - axis, backgroundDistance * max(glassRadius, 1e-3))) * glassTint;
+  bool found;
+  vec2 pixel = lookup(bent - axis, backgroundDistance * max(glassRadius, 1e-3), found);
+  vec3 color = behind(pixel, found, normalize(view + bent - axis)) * glassTint;
 
   // Toward the rim the glass mirrors more than it lets through: a pale sheen, and a glint where
   // the mirrored view ray points up to the sky.
@@ -88,10 +104,16 @@ void main() {
   float f0 = (ior - 1.0) * (ior - 1.0) / ((ior + 1.0) * (ior + 1.0));
   float edge = 1.0 - cosView;
   float fresnel = f0 + (1.0 - f0) * edge * edge * edge * edge * edge;
+#ifdef IMAGE_LIGHT
+  // The mirrored view ray shows the environment.
+  vec3 mirrored = environmentIntensity * environmentRadiance(reflect(view, front), 0.0);
+  color = mix(color, mirrored, fresnel);
+#else
   vec3 sheen = mix(color, vec3(0.9, 0.95, 1.0), 0.6);
   color = mix(color, sheen, fresnel * 0.85);
   float glint = max(reflect(view, front).y, 0.0);
   glint *= glint; glint *= glint; glint *= glint; glint *= glint; glint *= glint;
   color += vec3(0.9, 0.95, 1.0) * (0.5 * glint);
+#endif
   FragColor = vec4(color, 1.0);
 }

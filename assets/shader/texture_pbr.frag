@@ -18,6 +18,9 @@ in vec4 clipPos;
 #include "common.glsl"
 #include "material.glsl"
 #include "lighting.glsl"
+#ifdef IMAGE_LIGHT
+#include "image_light.glsl"
+#endif
 
 layout(binding = 25) uniform sampler2D ssaoMap;
 uniform int aoOn;
@@ -46,7 +49,11 @@ void main() {
   // The faint ambient term alone would hide the screen-space occlusion at night, so contacts and
   // creases also lose up to half of the direct light.
   lo *= mix(1.0, screenOcclusion, 0.5);
+#ifdef IMAGE_LIGHT
+  vec3 ambient = imageLight(b, base.rgb, metallic, roughness, occlusion);
+#else
   vec3 ambient = ambientLevel * base.rgb * occlusion;
+#endif
   // Emission is added after lighting: never shadowed or occluded. Linear light: exposure, tone
   // curve and sRGB come at the end of the frame.
   fragColor = vec4(ambient + lo + materialEmission(), materialAlpha(base.a));

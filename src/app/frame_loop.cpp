@@ -128,9 +128,25 @@ void loadDemoScene() {
   scene.freeCamera = std::make_unique<DebugCamera>();
   scene.pointShadow.createShadowMaps(scene.lights);
   scene.environment = environmentForScene(!scene.lights.empty());
-  if (scene.environment) {
-    scene.skyShader = std::make_unique<Shader>("assets/shader/sky.vert", "assets/shader/sky.frag");
+  if (scene.environment) useImageLight(scene);
+}
+
+void useImageLight(Scene& scene) {
+  scene.skyShader = std::make_unique<Shader>("assets/shader/sky.vert", "assets/shader/sky.frag");
+  // The lit programs are built once more with image light in place of the flat ambient.
+  scene.pbrShader = std::make_unique<Shader>("assets/shader/texture.vert",
+                                             "assets/shader/texture_pbr.frag", nullptr,
+                                             imageLightDefine);
+  if (scene.pool) {
+    scene.pool->program = std::make_unique<Shader>("assets/shader/texture.vert",
+                                                   "assets/shader/pool.frag", nullptr,
+                                                   imageLightDefine);
   }
+  scene.refractiveShader = std::make_unique<Shader>("assets/shader/refractive.vert",
+                                                    "assets/shader/refractive.frag", nullptr,
+                                                    imageLightDefine);
+  if (scene.water) scene.water->useProgram(std::make_unique<Shader>(
+      "assets/shader/Water.vert", "assets/shader/Water.frag", nullptr, imageLightDefine));
 }
 
 void createRenderTargets() {

@@ -1,6 +1,7 @@
 #pragma once
 
 struct CommandLine;
+struct Scene;
 
 // Start-up, the frame loop and shutdown of the demo; returns the process exit status.
 int runVorbel(const CommandLine& options);
@@ -17,6 +18,8 @@ void presentFrame();         // buffer swap of the window; off-screen, the frame
 void loadText();             // text program and glyph set for the window size
 void drawSplash();           // one frame with "Let's get vorbel!", then swap
 void loadDemoScene();        // scene from scenePath, camera fit, debug camera, shadow maps
+// The sky program, and the scene's lit programs rebuilt with image light (scene.environment set).
+void useImageLight(Scene& scene);
 void createRenderTargets();  // msaaTarget, sceneCopyTarget, backNormalsTarget; the sample
                              // count is clamped to the device and app.settings.msaaSamples
                              // lowered to it; leaves the default framebuffer bound

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 
 #include <glm/glm.hpp>
@@ -12,6 +13,7 @@
 #include "render/environment_cube.h"
 #include "render/hdr_image.h"
 #include "render/irradiance_map.h"
+#include "render/shader.h"
 #include "render/specular_prefilter.h"
 
 // Reads: the [environment] settings (environmentForScene).
@@ -51,9 +53,37 @@ std::unique_ptr<EnvironmentLight> prepareEnvironment(const HdrImage& image, floa
   light->irradianceMap = timed(t.irradiance, [&] {
     return convolveIrradiance(light->cubeMap, environmentCubeSize, irradianceCubeSize);
   });
+  light->irradianceSh = timed(t.irradiance, [&] {
+    std::vector<std::vector<float>> faces(6);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, light->irradianceMap);
+    for (int face = 0; face < 6; ++face) {
+      faces[static_cast<std::size_t>(face)].resize(irradianceCubeSize * irradianceCubeSize * 4);
+      glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face), 0, GL_RGBA,
+                    GL_FLOAT, faces[static_cast<std::size_t>(face)].data());
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    return projectCubeToSh9(faces, irradianceCubeSize);
+  });
   light->brdfTable = timed(t.table, [&] { return makeBrdfTable(brdfTableSize); });
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return light;
+}
+
+void sendImageLight(const Shader& program, const EnvironmentLight& light) {
+  char name[24];
+  for (int i = 0; i < 9; ++i) {
+    std::snprintf(name, sizeof name, "irradianceSH[%d]", i);
+    program.setUniformVec3(name, light.irradianceSh[static_cast<std::size_t>(i)]);
+  }
+  program.setUniformFloat("specularMaxLevel", static_cast<float>(specularLevels - 1));
+  program.setUniformFloat("environmentIntensity", light.intensity);
+  program.setUniformInt("specularMap", specularMapUnit);
+  program.setUniformInt("brdfTable", brdfTableUnit);
+  glActiveTexture(GL_TEXTURE0 + specularMapUnit);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, light.specularMap);
+  glActiveTexture(GL_TEXTURE0 + brdfTableUnit);
+  glBindTexture(GL_TEXTURE_2D, light.brdfTable);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 std::unique_ptr<EnvironmentLight> loadEnvironment(const std::string& path, float intensity,

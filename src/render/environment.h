@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "render/spherical_harmonics.h"
+
 struct HdrImage;
+struct Shader;
 
 // Sizes of the prepared maps: the environment cube (with its full mip chain), the GGX-prefiltered
 // specular cube (one roughness per mip, 0 to 1), the diffuse irradiance cube and the split-sum
@@ -32,10 +35,22 @@ struct EnvironmentLight {
   unsigned int specularMap = 0;
   unsigned int irradianceMap = 0;
   unsigned int brdfTable = 0;
+  Sh9 irradianceSh{};  // the irradiance cube in nine coefficients, as the lit programs read it
   float intensity = 1.0f;
   bool background = true;
   EnvironmentTimings timings;
 };
+
+// Texture units of the image light in the lit programs: above the lights' shadow maps (1 to 24),
+// the occlusion map (25) and the material textures (26 to 30).
+constexpr int specularMapUnit = 31;
+constexpr int brdfTableUnit = 32;
+
+// The "#define" line that builds a lit program with image light.
+constexpr const char* imageLightDefine = "#define IMAGE_LIGHT\n";
+
+// Sends the image light to a lit program built with imageLightDefine (it is current).
+void sendImageLight(const Shader& program, const EnvironmentLight& light);
 
 // Prepares the maps from an image already in memory; `rotationDegrees` turns it about +Y.
 std::unique_ptr<EnvironmentLight> prepareEnvironment(const HdrImage& image, float rotationDegrees);

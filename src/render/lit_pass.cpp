@@ -75,6 +75,7 @@ void preparePbr(const Shader& program, const Scene& scene, bool mirrored, bool o
   sendLightColours(program, scene);
   sendShadowMaps(program, scene);
   sendShadowSettings(program);
+  if (scene.environment) sendImageLight(program, *scene.environment);
   // Without an occlusion pass object there is nothing to read: treated as occlusion off.
   if (occlusion && scene.ssaoPass) {
     glActiveTexture(GL_TEXTURE0 + 25);
@@ -164,5 +165,6 @@ void drawPool(bool mirrored, bool fog) {
     p.setUniformInt("shadowMode", app.flags.shadowMode);
     p.setUniformInt("aoOn", 0);
     p.setUniformFloat("u_time", static_cast<float>(timerSeconds()));
+    if (scene.environment) sendImageLight(p, *scene.environment);
   });
 }

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "render/draw_list.h"
+#include "render/environment.h"
 #include "render/material_gpu.h"
 #include "scene/scene.h"
 
@@ -36,7 +37,7 @@ void drawBackNormals() {
   glClear(GL_COLOR_BUFFER_BIT);
 
   CameraRef camera = activeCamera();
-  auto prepare = [&camera](const Shader& p) {
+  auto prepare = [&camera, scene](const Shader& p) {
     p.setUniformMat4("viewProjMatrix", camera.viewProjection());
     p.setUniformVec3("camera_world", camera.position());
   };
@@ -62,7 +63,7 @@ void drawRefraction() {
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, scene->sceneCopyColor);
   glActiveTexture(GL_TEXTURE0 + refractionBackNormalsUnit);
   glBindTexture(GL_TEXTURE_2D, scene->backNormalsTexture);
-  auto prepare = [&camera](const Shader& p) {
+  auto prepare = [&camera, scene](const Shader& p) {
     p.setUniformMat4("viewProjMatrix", camera.viewProjection());
     p.setUniformVec3("camera_world", camera.position());
     p.setUniformVec2("resolution", glm::vec2(static_cast<float>(app.settings.windowWidth),
@@ -70,6 +71,7 @@ void drawRefraction() {
     p.setUniformFloat("ior", indexOfRefraction);
     p.setUniformInt("envMap", refractionEnvMapUnit);
     p.setUniformInt("backNormals", refractionBackNormalsUnit);
+    if (scene->environment) sendImageLight(p, *scene->environment);
   };
   prepare(program);
   drawMaterialItems(refractiveDraws(*scene), program, scene->textures, prepare);

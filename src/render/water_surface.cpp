@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "platform/frame_timer.h"
+#include "render/environment.h"
 #include "render/lit_pass.h"
 #include "render/sky_pass.h"
 #include "scene/random.h"
@@ -100,6 +101,11 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
   glSamplerParameteri(noiseSampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glSamplerParameteri(noiseSampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
 
+  useProgram(std::move(program));
+}
+
+void WaterSurface::useProgram(std::unique_ptr<Shader> waterProgram) {
+  program = std::move(waterProgram);
   program->bind();
   program->setUniformInt("reflectionTexture", 4);
   program->setUniformInt("refractionTexture", 5);
@@ -138,6 +144,9 @@ void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& c
   program->setUniformInt("debugCam", debugCam ? 1 : 0);
   // Read the timer again: the ripple phase is not accumulated between frames.
   program->setUniformFloat("moveFactor", std::sin(static_cast<float>(timerSeconds())));
+  if (app.scene != nullptr && app.scene->environment) {
+    sendImageLight(*program, *app.scene->environment);
+  }
 
   glActiveTexture(GL_TEXTURE4);
   glBindTexture(GL_TEXTURE_2D, reflectionTexture);

@@ -33,6 +33,8 @@ struct WaterSurface {
   unsigned int noiseSampler = 0;  // linear filtering for the noise while the water is drawn
 
   explicit WaterSurface(Mesh waterMesh);
+  // Replaces the water program (a variant of the same files) and gives it its texture units.
+  void useProgram(std::unique_ptr<Shader> waterProgram);
   void renderWaterTextures();
   void drawWater(const glm::mat4& viewProjection, const glm::vec3& cameraPos,
                  const glm::vec3& lightPos, const std::vector<SceneTexture>& textures,

@@ -107,6 +107,8 @@ class EmptySceneFrame : public testing::TestWithParam<FrameCase> {
     app.settings.msaaSamples = 4;
     app.settings.shadowMapSize = 64;
     app.settings.scenePath = "no/such/scene.gltf";
+    // A scene without light takes the studio light; its sky would fill the frame.
+    app.settings.environmentBackground = false;
     // The scene's own programs are not under test here: their reports do not count.
     gltest::expectGlErrors(true);
     gltest::CoutCapture quiet;

@@ -13,6 +13,7 @@
 #include "gl_context.h"
 #include "render/lit_pass.h"
 #include "render/point_shadow_pass.h"
+#include "render/post_pass.h"
 #include "render/shadow_faces.h"
 #include "scene/scene.h"
 
@@ -69,6 +70,8 @@ Material plain(glm::vec3 color) {
 struct MaterialScene : testing::Test {
   Scene scene;
   gltest::Target target;
+  gltest::Target linear;  // what the lit pass writes, before the end of the frame
+  std::unique_ptr<PostPass> post;
 
   void SetUp() override {
     app = App{};
@@ -85,6 +88,8 @@ struct MaterialScene : testing::Test {
     scene.camera->projection = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 100.0f);
     scene.camera->position = glm::vec3(0, 0, 3);
     app.scene = &scene;
+    linear = gltest::makeTarget(kSize, kSize, GL_RGBA16F);
+    post = std::make_unique<PostPass>(kSize, kSize);
     target = gltest::makeTarget(kSize, kSize);
   }
   void TearDown() override {
@@ -117,11 +122,12 @@ struct MaterialScene : testing::Test {
     return static_cast<int>(scene.textures.size()) - 1;
   }
 
-  // The frame's lit steps: opaque scene, then blended primitives, over `background`.
+  // The frame's lit steps: opaque scene, then blended primitives, over `background`, in linear
+  // light; then the end of the frame (tone curve and sRGB, no bloom) into the 8-bit target.
   void render() { render(background); }
   glm::vec3 background{0.0f};
   void render(glm::vec3 background) {
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, linear.framebuffer);
     glViewport(0, 0, kSize, kSize);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
@@ -129,6 +135,19 @@ struct MaterialScene : testing::Test {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawLitScene();
     drawBlendedScene();
+    post->resolve(linear.framebuffer);
+    post->toneMap(target.framebuffer, 1.0f, false, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  }
+  // The linear light the lit pass wrote where the world point (x, y, 0) lands.
+  glm::vec4 linearAt(float x, float y) const {
+    glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(x, y, 0.0f, 1.0f);
+    glm::vec2 p = (glm::vec2(c) / c.w * 0.5f + 0.5f) * float(kSize);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, linear.framebuffer);
+    glm::vec4 v = gltest::readPixelFloat(int(p.x), int(p.y));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    return v;
   }
   // The pixel where the world point (x, y, 0) lands.
   glm::ivec4 at(float x, float y, float z = 0.0f) const {
@@ -203,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_LT(c.r, 10);
                      EXPECT_LT(c.b, 10);
                    }},
-        // Unlit shows its base colour as it is, whatever the lights: linear 0.5 is sRGB 188.
+        // Unlit shows its base colour as it is, whatever the lights (linear light before the
+        // tone curve, which treats it like everything else).
         FactorCase{"UnlitIgnoresLights",
                    [](MaterialScene& s) {
                      s.addLight({0, 0, 1}, 500000.0f);
@@ -214,8 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](MaterialScene& s) {
                      glm::ivec4 unlit = s.at(-0.5f, 0), lit = s.at(0.5f, 0);
-                     EXPECT_NEAR(unlit.r, 188, 4);
-                     EXPECT_NEAR(unlit.g, 188, 4);
+                     glm::vec4 unlitLinear = s.linearAt(-0.5f, 0);
+                     EXPECT_NEAR(unlitLinear.r, 0.5f, 0.005f);
+                     EXPECT_NEAR(unlitLinear.g, 0.5f, 0.005f);
                      EXPECT_GT(lit.r, unlit.r + 30);  // the same colour lit is much brighter
                    }}),
     [](const testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,220 @@
+// Image light as a viewer sees it, before the tone curve: spheres in a white furnace render the
+// furnace's radiance, a mirror sphere shows the environment's directions, glass over an empty
+// background shows the environment.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/string_cast.hpp>
+
+#include "app/app.h"
+#include "app/frame_loop.h"
+#include "gl_context.h"
+#include "render/environment.h"
+#include "render/hdr_image.h"
+#include "render/lit_pass.h"
+#include "render/post_pass.h"
+#include "render/refraction_pass.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr float kPi = 3.14159265f;
+
+// A unit sphere at the origin, 48 x 24 segments, counter-clockwise from outside.
+Mesh sphere(const Material& material) {
+  std::vector<MeshVertex> v;
+  std::vector<unsigned int> idx;
+  const int slices = 48, stacks = 24;
+  for (int j = 0; j <= stacks; ++j) {
+    float theta = kPi * static_cast<float>(j) / stacks;
+    for (int i = 0; i <= slices; ++i) {
+      float phi = 2.0f * kPi * static_cast<float>(i) / slices;
+      glm::vec3 n(std::sin(theta) * std::cos(phi), std::cos(theta), -std::sin(theta) * std::sin(phi));
+      v.push_back({n, n, {static_cast<float>(i) / slices, static_cast<float>(j) / stacks}});
+    }
+  }
+  for (int j = 0; j < stacks; ++j) {
+    for (int i = 0; i < slices; ++i) {
+      unsigned int a = static_cast<unsigned int>(j * (slices + 1) + i), b = a + slices + 1;
+      for (unsigned int k : {a, b, a + 1, a + 1, b, b + 1}) idx.push_back(k);
+    }
+  }
+  MeshPrimitive p;
+  p.firstIndex = 0;
+  p.indexCount = static_cast<std::uint32_t>(idx.size());
+  p.material = material;
+  Mesh mesh(v, idx, {});
+  mesh.primitives = {p};
+  return mesh;
+}
+
+Material surface(float metallic, float roughness) {
+  Material m;
+  m.baseColorFactor = glm::vec4(1.0f);
+  m.metallicFactor = metallic;
+  m.roughnessFactor = roughness;
+  return m;
+}
+
+// An equirectangular image whose radiance at direction d is `radiance(d)`.
+template <typename Radiance>
+HdrImage environmentImage(int width, int height, Radiance radiance) {
+  HdrImage image;
+  image.width = width;
+  image.height = height;
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) {
+      float phi = ((static_cast<float>(i) + 0.5f) / width - 0.5f) * 2.0f * kPi;
+      float theta = (static_cast<float>(j) + 0.5f) / height * kPi;
+      glm::vec3 d(std::sin(theta) * std::sin(phi), std::cos(theta), -std::sin(theta) * std::cos(phi));
+      glm::vec3 c = radiance(d);
+      image.rgb.insert(image.rgb.end(), {c.r, c.g, c.b});
+    }
+  }
+  return image;
+}
+
+// A scene of one node lit only by an environment, seen from (0, 0, 3) with a 60 degree view,
+// rendered into a linear-light target.
+class ImageLight : public testing::Test {
+ protected:
+  Scene scene;
+  gltest::Target linear;
+
+  void SetUp() override {
+    app = App{};
+    app.flags.ssao = false;
+    app.flags.shadowMode = 2;
+    app.settings.windowWidth = kSize;
+    app.settings.windowHeight = kSize;
+    scene.camera = std::make_shared<MCamera>();
+    scene.camera->view = glm::lookAt(glm::vec3(0, 0, 3), glm::vec3(0), glm::vec3(0, 1, 0));
+    scene.camera->projection = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 100.0f);
+    scene.camera->position = glm::vec3(0, 0, 3);
+    app.scene = &scene;
+    linear = gltest::makeTarget(kSize, kSize, GL_RGBA16F);
+  }
+  void TearDown() override {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    app.scene = nullptr;
+    app = App{};
+  }
+  void light(const HdrImage& image, bool background = true) {
+    scene.environment = prepareEnvironment(image, 0.0f);
+    scene.environment->background = background;
+    useImageLight(scene);
+  }
+  void render() {
+    glBindFramebuffer(GL_FRAMEBUFFER, linear.framebuffer);
+    glViewport(0, 0, kSize, kSize);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawLitScene();
+  }
+  // The linear light where the sphere's point of normal n lands.
+  glm::vec4 onSphere(const glm::vec3& n) const {
+    glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(n, 1.0f);
+    glm::vec2 p = (glm::vec2(c) / c.w * 0.5f + 0.5f) * float(kSize);
+    return gltest::readPixelFloat(int(p.x), int(p.y));
+  }
+};
+
+// White furnace: radiance 1 everywhere, no lamps. A white diffuse sphere and a rough white metal
+// sphere both show 1 everywhere on their faces, within 3 %.
+TEST_F(ImageLight, WhiteFurnaceRendersOne) {
+  light(environmentImage(16, 8, [](glm::vec3) { return glm::vec3(1.0f); }));
+  struct Case {
+    const char* name;
+    float metallic, roughness;
+  } cases[] = {{"white diffuse", 0.0f, 1.0f}, {"rough white metal", 1.0f, 1.0f},
+               {"half-rough white metal", 1.0f, 0.5f}};
+  for (const Case& c : cases) {
+    scene.nodes.clear();
+    SceneNode node;
+    node.mesh = sphere(surface(c.metallic, c.roughness));
+    scene.nodes.push_back(node);
+    render();
+    for (glm::vec3 n : {glm::vec3(0, 0, 1), glm::vec3(0.6f, 0.3f, 0.74f), glm::vec3(-0.7f, -0.5f, 0.5f),
+                        glm::vec3(0.0f, 0.8f, 0.6f), glm::vec3(-0.9f, 0.0f, 0.44f)}) {
+      glm::vec4 seen = onSphere(glm::normalize(n));
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(seen[k], 1.0f, 0.03f) << c.name << " at " << glm::to_string(n);
+      }
+    }
+  }
+}
+
+// A mirror sphere in an environment coloured by direction (red towards +X, green towards -X,
+// blue towards +Z): where its normal lies halfway between the view and +X it mirrors +X.
+TEST_F(ImageLight, MirrorSphereShowsTheEnvironmentsDirections) {
+  light(environmentImage(128, 64, [](glm::vec3 d) {
+    return glm::vec3(std::max(d.x, 0.0f), std::max(-d.x, 0.0f), std::max(d.z, 0.0f));
+  }));
+  SceneNode node;
+  node.mesh = sphere(surface(1.0f, 0.0f));
+  scene.nodes.push_back(node);
+  render();
+  struct Case {
+    glm::vec3 normal;
+    glm::vec3 expected;  // the environment in the mirrored direction
+  } cases[] = {{glm::normalize(glm::vec3(1, 0, 1)), {1, 0, 0}},
+               {glm::normalize(glm::vec3(-1, 0, 1)), {0, 1, 0}},
+               {{0, 0, 1}, {0, 0, 1}},
+               {glm::normalize(glm::vec3(0, 1, 1)), {0, 0, 0}}};
+  for (const Case& c : cases) {
+    glm::vec4 seen = onSphere(c.normal);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(seen[k], c.expected[k], 0.12f) << glm::to_string(c.normal) << " " << glm::to_string(seen);
+    }
+  }
+}
+
+// Glass in front of nothing (no sky drawn): it shows the environment, not black.
+TEST_F(ImageLight, GlassOverAnEmptyBackgroundShowsTheEnvironment) {
+  app.settings.msaaSamples = 1;
+  {
+    gltest::CoutCapture quiet;
+    createRenderTargets();
+  }
+  light(environmentImage(16, 8, [](glm::vec3) { return glm::vec3(0.0f, 0.6f, 0.0f); }), false);
+  SceneNode node;
+  node.mesh = sphere(surface(0.0f, 0.0f));
+  node.refractive = true;
+  scene.nodes.push_back(node);
+  scene.refractiveBackShader = std::make_unique<Shader>("assets/shader/refractiveBack.vert",
+                                                        "assets/shader/refractiveBack.frag");
+  glViewport(0, 0, kSize, kSize);
+  drawBackNormals();
+  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+  glEnable(GL_DEPTH_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  stepCopyScene();
+  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+  drawRefraction();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, app.msaaTarget);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, linear.framebuffer);
+  glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, linear.framebuffer);
+  for (glm::vec3 n : {glm::vec3(0, 0, 1), glm::normalize(glm::vec3(0.5f, 0.5f, 0.7f))}) {
+    glm::vec4 seen = onSphere(n);
+    EXPECT_GT(seen.g, 0.3f) << glm::to_string(n) << " " << glm::to_string(seen);
+    EXPECT_LT(seen.r, 0.1f) << glm::to_string(n) << " " << glm::to_string(seen);
+  }
+  glm::vec4 outside = gltest::readPixelFloat(2, 2);
+  EXPECT_LT(outside.g, 0.01f);  // nothing drawn beside the glass
+  glDeleteFramebuffers(1, &app.msaaTarget);
+  delete app.post;
+  app.post = nullptr;
+}
+
+}  // namespace
