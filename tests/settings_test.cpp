@@ -159,10 +159,13 @@ TEST(Settings, MissingFileWarnsAndGivesDefaults) {
   expectSameSettings(actual, Settings{});
 }
 
+// The shipped file holds every default, except that the demo plays under its night sky.
 TEST(Settings, ShippedFileHoldsTheDefaults) {
   Settings actual;
   ASSERT_TRUE(loadSettings(VORBEL_SOURCE_DIR "/assets/settings.ini", actual));
-  expectSameSettings(actual, Settings{});
+  Settings expected;
+  expected.environmentPath = "assets/textures/night_sky.hdr";
+  expectSameSettings(actual, expected);
 }
 
 }  // namespace
