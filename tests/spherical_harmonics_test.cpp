@@ -46,9 +46,10 @@ TEST(SphericalHarmonics, ReproduceLowOrderFunctions) {
 TEST(SphericalHarmonics, CubeTexelDirectionsFollowTheGlTable) {
   struct Case {
     int face;
-    glm::vec3 centre, atFirstTexel;  // (s, t) = (0, 0) corner, size 2
-  } cases[] = {{0, {1, 0, 0}, {1, 1, 1}},   {1, {-1, 0, 0}, {-1, 1, -1}}, {2, {0, 1, 0}, {-1, 1, -1}},
-               {3, {0, -1, 0}, {-1, -1, 1}}, {4, {0, 0, 1}, {-1, 1, 1}},  {5, {0, 0, -1}, {1, 1, -1}}};
+    glm::vec3 centre, atFirstTexel;  // texel (0, 0) of size 2: sc = tc = -0.5
+  } cases[] = {{0, {1, 0, 0}, {1, 0.5f, 0.5f}},      {1, {-1, 0, 0}, {-1, 0.5f, -0.5f}},
+               {2, {0, 1, 0}, {-0.5f, 1, -0.5f}},   {3, {0, -1, 0}, {-0.5f, -1, 0.5f}},
+               {4, {0, 0, 1}, {-0.5f, 0.5f, 1}},    {5, {0, 0, -1}, {0.5f, 0.5f, -1}}};
   for (const Case& c : cases) {
     glm::vec3 corner = cubeTexelDirection(c.face, 0, 0, 2);
     EXPECT_NEAR(glm::dot(corner, glm::normalize(c.atFirstTexel)), 1.0f, 1e-5f) << c.face;

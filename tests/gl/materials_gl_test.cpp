@@ -2,6 +2,7 @@
 // per primitive into a 64 x 64 target, and the cases read pixels back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -149,6 +150,22 @@ struct MaterialScene : testing::Test {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
     return v;
   }
+  // The linear light where the world point (x, y, z) lands, encoded as sRGB without the tone
+  // curve: the colour an unlit material was authored with.
+  glm::ivec4 srgbAt(float x, float y, float z = 0.0f) const {
+    glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(x, y, z, 1.0f);
+    glm::vec2 p = (glm::vec2(c) / c.w * 0.5f + 0.5f) * float(kSize);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, linear.framebuffer);
+    glm::vec4 v = gltest::readPixelFloat(int(p.x), int(p.y));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    glm::ivec4 encoded(255);
+    for (int k = 0; k < 3; ++k) {
+      float l = glm::clamp(v[k], 0.0f, 1.0f);
+      float e = l <= 0.0031308f ? 12.92f * l : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+      encoded[k] = static_cast<int>(std::lround(e * 255.0f));
+    }
+    return encoded;
+  }
   // The pixel where the world point (x, y, 0) lands.
   glm::ivec4 at(float x, float y, float z = 0.0f) const {
     glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(x, y, z, 1.0f);
@@ -268,7 +285,7 @@ FactorCase wrapCase(const char* name, int wrap, glm::ivec3 expected) {
                                                       {wrap, wrap, 9728, 9728});
                       s.add(meshOf({{-1, 1}}, {m}, 0.0f, false, 2.0f));
                     },
-                    [expected](MaterialScene& s) { expectColor(s.at(0.3f, 0.5f), expected, 3, "u = 1.3"); }};
+                    [expected](MaterialScene& s) { expectColor(s.srgbAt(0.3f, 0.5f), expected, 3, "u = 1.3"); }};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                      m.baseColor.texture = s.texture({{188, 188, 188, 255}});
                      s.add(meshOf({{-1, 1}}, {m}));
                    },
-                   [](MaterialScene& s) { expectColor(s.at(0, 0), {188, 137, 188}, 5, "centre"); }},
+                   [](MaterialScene& s) { expectColor(s.srgbAt(0, 0), {188, 137, 188}, 5, "centre"); }},
         FactorCase{"VertexColoursTint",
                    [](MaterialScene& s) {
                      Mesh mesh = meshOf({{-1, 1}}, {unlit({1.0f, 1.0f, 0.5f, 1.0f})});
@@ -291,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                      mesh.uploadToGpu();
                      s.add(mesh);
                    },
-                   [](MaterialScene& s) { expectColor(s.at(0, 0), {255, 188, 188}, 5, "centre"); }},
+                   [](MaterialScene& s) { expectColor(s.srgbAt(0, 0), {255, 188, 188}, 5, "centre"); }},
         // TEXCOORD_0 sits on the red texel everywhere, TEXCOORD_1 on the green one.
         FactorCase{"TexCoord1Used",
                    [](MaterialScene& s) {
@@ -307,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                      mesh.uploadToGpu();
                      s.add(mesh);
                    },
-                   [](MaterialScene& s) { expectColor(s.at(0, 0), {0, 255, 0}, 3, "centre"); }},
+                   [](MaterialScene& s) { expectColor(s.srgbAt(0, 0), {0, 255, 0}, 3, "centre"); }},
         // Red | green across u. An offset of 0.5 swaps the halves; a quarter turn maps (u, v) to
         // (v, -u), so the left and right halves become one colour and the top and bottom differ.
         FactorCase{"TransformOffsetMovesTexture",
@@ -319,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                      s.add(meshOf({{-1, 1}}, {m}));
                    },
                    [](MaterialScene& s) {
-                     expectColor(s.at(-0.5f, 0), {0, 255, 0}, 3, "left");
-                     expectColor(s.at(0.5f, 0), {255, 0, 0}, 3, "right");
+                     expectColor(s.srgbAt(-0.5f, 0), {0, 255, 0}, 3, "left");
+                     expectColor(s.srgbAt(0.5f, 0), {255, 0, 0}, 3, "right");
                    }},
         FactorCase{"TransformRotationTurnsTexture",
                    [](MaterialScene& s) {
@@ -332,9 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](MaterialScene& s) {
                      // Top of the quad: v = 0.25 -> u' = 0.25, red; bottom: v = 0.75, green.
-                     expectColor(s.at(-0.5f, 0.5f), {255, 0, 0}, 3, "top left");
-                     expectColor(s.at(0.5f, 0.5f), {255, 0, 0}, 3, "top right");
-                     expectColor(s.at(0.5f, -0.5f), {0, 255, 0}, 3, "bottom right");
+                     expectColor(s.srgbAt(-0.5f, 0.5f), {255, 0, 0}, 3, "top left");
+                     expectColor(s.srgbAt(0.5f, 0.5f), {255, 0, 0}, 3, "top right");
+                     expectColor(s.srgbAt(0.5f, -0.5f), {0, 255, 0}, 3, "bottom right");
                    }},
         wrapCase("WrapRepeat", 10497, {0, 255, 0}),
         wrapCase("WrapClamp", 33071, {255, 255, 255}),
@@ -350,10 +367,11 @@ INSTANTIATE_TEST_SUITE_P(
                      s.add(meshOf({{-1, 1}}, {m}));
                    },
                    [](MaterialScene& s) {
-                     expectColor(s.at(-0.5f, 0), {0, 0, 255}, 3, "cut");
-                     expectColor(s.at(0.5f, 0), {255, 0, 0}, 3, "kept");
+                     expectColor(s.srgbAt(-0.5f, 0), {0, 0, 255}, 3, "cut");
+                     expectColor(s.srgbAt(0.5f, 0), {255, 0, 0}, 3, "kept");
                    }},
-        // Over blue, red at alpha 0.25 leaves three quarters of the blue.
+        // Over blue, red at alpha 0.25 leaves three quarters of the blue (mixed in linear light:
+        // 0.25 red, 0.75 blue).
         FactorCase{"BlendMixesWithTheBackground",
                    [](MaterialScene& s) {
                      s.background = glm::vec3(0, 0, 1);
@@ -361,9 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
                      m.alphaMode = AlphaMode::Blend;
                      s.add(meshOf({{-1, 1}}, {m}));
                    },
-                   [](MaterialScene& s) { expectColor(s.at(0, 0), {64, 0, 191}, 4, "centre"); }},
+                   [](MaterialScene& s) { expectColor(s.srgbAt(0, 0), {137, 0, 225}, 4, "centre"); }},
         // Two half-transparent panes, the near red one listed first: drawn far to near, red lies
-        // on top (red 128 over green 64); in list order green would.
+        // on top (linear red 0.5 over green 0.25); in list order green would.
         FactorCase{"BlendSortsPanesBackToFront",
                    [](MaterialScene& s) {
                      Material red = unlit({1.0f, 0.0f, 0.0f, 0.5f}), green = unlit({0.0f, 1.0f, 0.0f, 0.5f});
@@ -371,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.add(meshOf({{-1, 1}}, {red}, 0.5f));
                      s.add(meshOf({{-1, 1}}, {green}, 0.0f));
                    },
-                   [](MaterialScene& s) { expectColor(s.at(0, 0, 0.5f), {128, 64, 0}, 4, "centre"); }},
+                   [](MaterialScene& s) { expectColor(s.srgbAt(0, 0, 0.5f), {188, 137, 0}, 4, "centre"); }},
         // Quads turned away from the camera, lit from the camera's side: the double-sided one
         // shows its back face lit, the single-sided one is culled.
         FactorCase{"DoubleSidedBackFaceLitSingleSidedCulled",
