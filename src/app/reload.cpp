@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/demo_timeline.h"
+#include "app/frame_loop.h"
 #include "app/playback.h"
 #include "render/shader.h"
 #include "render/text.h"
@@ -46,7 +47,10 @@ void reloadDemoScene() {
     fresh->sceneCopyColor = old->sceneCopyColor;
     fresh->backNormalsTarget = old->backNormalsTarget;
     fresh->backNormalsTexture = old->backNormalsTexture;
+    // The image light is prepared once; the fresh scene's lit programs take it again.
+    fresh->environment = std::move(old->environment);
   }
+  if (fresh->environment) useImageLight(*fresh);
   if (!fresh->freeCamera) fresh->freeCamera = std::make_unique<DebugCamera>();
   fresh->pointShadow.createShadowMaps(fresh->lights);
   app.scene = fresh;
