@@ -97,3 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+TEST(RecordingFrameCount, CountsFramesBeforeTheEnd) {
+  struct Case {
+    float from, to;
+    int fps;
+    long frames;
+  } cases[] = {
+      {0.0f, 2.0f, 10, 20},   // whole seconds
+      {20.0f, 21.6f, 5, 8},   // 21.6f lies a hair above 21.6: no extra frame for it
+      {0.0f, 0.25f, 10, 3},   // a partial frame interval still shows its frame
+      {1.0f, 1.0f, 60, 0},    // nothing between
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recordingFrameCount(c.from, c.to, c.fps), c.frames) << c.from << " to " << c.to;
+}

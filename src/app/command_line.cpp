@@ -99,3 +99,7 @@ CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLin
   if (out.version) return CommandLineStatus::Version;
   return CommandLineStatus::Run;
 }
+
+long recordingFrameCount(double from, double end, int fps) {
+  return static_cast<long>(std::ceil((end - from) * fps - 1e-3));
+}

@@ -23,6 +23,11 @@ enum class CommandLineStatus { Run, Help, Version, Error };
 CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLine& out,
                                    std::string& error);
 
+// Frames of a recording from `from` to `end` seconds at `fps`: frame k shows from + k / fps, and
+// a frame at `end` itself is not recorded. --from and --to arrive as floats (21.6f is a hair
+// above 21.6), so a thousandth of a frame is forgiven before rounding up.
+long recordingFrameCount(double from, double end, int fps);
+
 constexpr const char* vorbelVersion = "1.1.0";
 constexpr const char* usageText =
     "usage: vorbel [SCENE] [--settings FILE] [--record FILE] [--fps N] [--size WxH]\n"

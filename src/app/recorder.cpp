@@ -142,7 +142,7 @@ int runRecording(const CommandLine& options) {
   double end = options.to >= 0.0f ? options.to
                                    : std::max(musicLength, static_cast<double>(animationLength(scene)));
   double from = options.from;
-  long total = static_cast<long>(std::ceil((end - from) * options.fps - 1e-6));
+  long total = recordingFrameCount(from, end, options.fps);
   if (total < 1) {
     std::cout << "ERROR: nothing to record between " << from << " s and " << end << " s" << std::endl;
     closeVideoFile(encoder, error);
