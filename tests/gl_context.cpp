@@ -12,6 +12,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "app/gl_device.h"
 #include "scene/scene.h"
 
 namespace gltest {
@@ -20,10 +21,11 @@ namespace {
 GLFWwindow* window = nullptr;
 bool errorsExpected = false;
 
-void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
+// The demo's own debug mode prints the same lines (VORBEL_GL_DEBUG=1).
+void GLAPIENTRY onDebugMessage(GLenum source, GLenum type, GLuint, GLenum severity, GLsizei,
                                const GLchar* message, const void*) {
   if (type == GL_DEBUG_TYPE_ERROR && !errorsExpected) {
-    ADD_FAILURE() << "GL error: " << message;
+    ADD_FAILURE() << glMessageLine(source, type, message);
   }
   (void)severity;
 }

@@ -118,6 +118,24 @@ struct Gltf {
   std::string write(const std::string& name, std::size_t keepBytes = SIZE_MAX) const {
     return writeFile(name, text(keepBytes));
   }
+  // The same scene as a binary .glb: the JSON chunk, then buffer 0 as the BIN chunk.
+  std::string glb() const {
+    json d = doc;
+    if (!bin.empty()) d["buffers"] = json::array({json{{"byteLength", bin.size()}}});
+    std::string js = d.dump();
+    while (js.size() % 4 != 0) js += ' ';
+    std::string b(bin.begin(), bin.end());
+    while (b.size() % 4 != 0) b += '\0';
+    auto u32 = [](std::size_t v) {
+      std::string out(4, '\0');
+      for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+      return out;
+    };
+    std::string out = "glTF" + u32(2) + u32(12 + 8 + js.size() + (b.empty() ? 0 : 8 + b.size()));
+    out += u32(js.size()) + "JSON" + js;
+    if (!b.empty()) out += u32(b.size()) + std::string("BIN\0", 4) + b;
+    return out;
+  }
 };
 
 // n positions along x (y, z = 0) as a VEC3 float accessor.
@@ -197,7 +215,7 @@ inline std::vector<Malformed> malformedFiles() {
     g.add("textures", {{"source", 4}});
     g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
     g.doc["meshes"][0]["primitives"][0]["material"] = 0;
-    add("missing_image", g.text(), "WARNING: texture 0 (image \"missing.png\")");
+    add("missing_image", g.text(), "WARNING: image 0 \"missing.png\": ");
   }
   {
     writeFile("garbage.png", "not an image at all");
@@ -206,7 +224,7 @@ inline std::vector<Malformed> malformedFiles() {
     g.add("images", {{"uri", "data:image/png;base64," + base64({1, 2, 3, 4, 5, 6})}});
     g.add("textures", {{"source", 0}});
     g.add("textures", {{"source", 1}});
-    add("undecodable_images", g.text(), "WARNING: texture 1 (image \"\")");
+    add("undecodable_images", g.text(), "WARNING: image 1 could not be decoded");
   }
   {
     Gltf g;

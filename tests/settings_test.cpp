@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -166,6 +167,91 @@ TEST(Settings, ShippedFileHoldsTheDefaults) {
   Settings expected;
   expected.environmentPath = "assets/textures/night_sky.hdr";
   expectSameSettings(actual, expected);
+}
+
+// Each bounded key below, at and above its limits: the value used and the one warning line.
+struct BoundCase {
+  const char* text;
+  DeviceLimits limits;
+  double (*field)(const Settings&);
+  double used;
+  const char* line;  // the whole output, empty when the value stands
+};
+
+double width(const Settings& s) { return s.windowWidth; }
+double height(const Settings& s) { return s.windowHeight; }
+double fov(const Settings& s) { return s.cameraFov / 0.0174533f; }
+double nearPlane(const Settings& s) { return s.cameraNear; }
+double farPlane(const Settings& s) { return s.cameraFar; }
+double ssaoRadius(const Settings& s) { return s.ssaoRadius; }
+double ssaoStrength(const Settings& s) { return s.ssaoStrength; }
+double ssaoBias(const Settings& s) { return s.ssaoBias; }
+double ssaoSamples(const Settings& s) { return s.ssaoSampleSize; }
+double shadowSamples(const Settings& s) { return s.shadowSamples; }
+double shadowSize(const Settings& s) { return s.shadowMapSize; }
+double shadowBias(const Settings& s) { return s.shadowBias; }
+
+const DeviceLimits any43;
+const DeviceLimits smallTargets{4096, 2048, 16384};
+const DeviceLimits smallCubes{16384, 16384, 1024};
+
+const BoundCase boundCases[] = {
+    {"[window]\nwidth = 0", any43, width, 1, "WARNING: [window] width = 0 is outside 1 to 8192; using 1\n"},
+    {"[window]\nwidth = 1", any43, width, 1, ""},
+    {"[window]\nwidth = 8192", any43, width, 8192, ""},
+    {"[window]\nwidth = 100000", any43, width, 8192,
+     "WARNING: [window] width = 100000 is outside 1 to 8192; using 8192\n"},
+    {"[window]\nwidth = 5000", smallTargets, width, 4096, "WARNING: [window] width = 5000 is outside 1 to 4096; using 4096\n"},
+    {"[window]\nheight = -5", any43, height, 1, "WARNING: [window] height = -5 is outside 1 to 8192; using 1\n"},
+    {"[window]\nheight = 2048", smallTargets, height, 2048, ""},
+    {"[window]\nheight = 2049", smallTargets, height, 2048, "WARNING: [window] height = 2049 is outside 1 to 2048; using 2048\n"},
+    {"[camera]\nfov = 0", any43, fov, 1, "WARNING: [camera] fov = 0 is outside 1 to 179; using 1\n"},
+    {"[camera]\nfov = 179", any43, fov, 179, ""},
+    {"[camera]\nfov = 180", any43, fov, 179, "WARNING: [camera] fov = 180 is outside 1 to 179; using 179\n"},
+    {"[camera]\nfov = nan", any43, fov, 60, "WARNING: [camera] fov = nan is not a finite number; using 60\n"},
+    {"[camera]\nnear = 0", any43, nearPlane, 0.001, "WARNING: [camera] near = 0 is outside 0.001 to 1000; using 0.001\n"},
+    {"[camera]\nnear = 0.001", any43, nearPlane, 0.001, ""},
+    {"[camera]\nfar = 1.1", any43, farPlane, 1.1, ""},
+    {"[camera]\nfar = 1", any43, farPlane, 1.1, "WARNING: [camera] far = 1 is outside 1.1 to 1e+06; using 1.1\n"},
+    {"[camera]\nfar = inf", any43, farPlane, 100, "WARNING: [camera] far = inf is not a finite number; using 100\n"},
+    {"[ssao]\nradius = -1", any43, ssaoRadius, 0, "WARNING: [ssao] radius = -1 is outside 0 to 100; using 0\n"},
+    {"[ssao]\nradius = 100", any43, ssaoRadius, 100, ""},
+    {"[ssao]\nradius = 1e30", any43, ssaoRadius, 100, "WARNING: [ssao] radius = 1e+30 is outside 0 to 100; using 100\n"},
+    {"[ssao]\nstrength = -0.5", any43, ssaoStrength, 0, "WARNING: [ssao] strength = -0.5 is outside 0 to 100; using 0\n"},
+    {"[ssao]\nbias = 1e300", any43, ssaoBias, 0.001, "WARNING: [ssao] bias = inf is not a finite number; using 0.001\n"},
+    {"[ssao]\nsampleSize = 0", any43, ssaoSamples, 0, ""},
+    {"[ssao]\nsampleSize = -2", any43, ssaoSamples, 0, "WARNING: [ssao] sampleSize = -2 is outside 0 to 64; using 0\n"},
+    {"[ssao]\nsampleSize = 64", any43, ssaoSamples, 64, ""},
+    {"[ssao]\nsampleSize = 65", any43, ssaoSamples, 64, "WARNING: [ssao] sampleSize = 65 is outside 0 to 64; using 64\n"},
+    {"[shadows]\nsamples = 0", any43, shadowSamples, 1, "WARNING: [shadows] samples = 0 is outside 1 to 64; using 1\n"},
+    {"[shadows]\nsamples = 1", any43, shadowSamples, 1, ""},
+    {"[shadows]\nsamples = 1000", any43, shadowSamples, 64, "WARNING: [shadows] samples = 1000 is outside 1 to 64; using 64\n"},
+    {"[shadows]\nsize = 0", any43, shadowSize, 1, "WARNING: [shadows] size = 0 is outside 1 to 4096; using 1\n"},
+    {"[shadows]\nsize = 1", any43, shadowSize, 1, ""},
+    {"[shadows]\nsize = 4096", any43, shadowSize, 4096, ""},
+    {"[shadows]\nsize = 1000000000", any43, shadowSize, 4096,
+     "WARNING: [shadows] size = 1000000000 is outside 1 to 4096; using 4096\n"},
+    {"[shadows]\nsize = 2048", smallCubes, shadowSize, 1024, "WARNING: [shadows] size = 2048 is outside 1 to 1024; using 1024\n"},
+    {"[shadows]\nbias = -1", any43, shadowBias, 0, "WARNING: [shadows] bias = -1 is outside 0 to 10; using 0\n"},
+};
+
+TEST(Settings, BoundsTable) {
+  for (const BoundCase& c : boundCases) {
+    Settings s;
+    parseSettings(c.text, s);
+    StdoutCapture capture;
+    boundSettings(s, c.limits);
+    EXPECT_NEAR(c.field(s), c.used, 1e-4 * std::max(1.0, std::fabs(c.used))) << c.text;
+    EXPECT_EQ(capture.text(), c.line) << c.text;
+  }
+}
+
+TEST(Settings, DefaultsStandWithinEveryBound) {
+  Settings s;
+  StdoutCapture capture;
+  boundSettings(s, DeviceLimits{});
+  EXPECT_EQ(capture.text(), "");
+  expectSameSettings(s, Settings{});
 }
 
 }  // namespace

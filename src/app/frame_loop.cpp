@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/frame_clock.h"
+#include "app/gl_device.h"
 #include "app/input.h"
 #include "app/playback.h"
 #include "app/reload.h"
@@ -58,7 +59,11 @@ void blitColor(unsigned int readFramebuffer, unsigned int drawFramebuffer) {
 }  // namespace
 
 bool openWindow() {
+  // The windowing library aborts on a window of 0 or fewer pixels: bound the sizes first.
+  boundSettings(app.settings, DeviceLimits{});
   if (glfwInit() == GLFW_FALSE) return false;
+  bool debug = glDebugRequested();
+  glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, debug ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -78,6 +83,9 @@ bool openWindow() {
     app.window = nullptr;
     return false;
   }
+  if (debug) enableGlDebugOutput();
+  // The device may allow less than every 4.3 device does.
+  boundSettings(app.settings, queryDeviceLimits());
   glfwSetKeyCallback(app.window, onKey);
   glfwSetMouseButtonCallback(app.window, onMouseButton);
   glEnable(GL_CULL_FACE);

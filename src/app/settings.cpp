@@ -3,9 +3,12 @@
 #include <INIReader.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -17,8 +20,12 @@ int readInteger(const INIReader& reader, const char* section, const char* key, i
   return static_cast<int>(value);
 }
 
+// Reals beyond the float range become infinite instead of converting out of range.
 float readFloat(const INIReader& reader, const char* section, const char* key, float fallback) {
-  return static_cast<float>(reader.GetReal(section, key, fallback));
+  double value = reader.GetReal(section, key, fallback);
+  if (value > FLT_MAX) return std::numeric_limits<float>::infinity();
+  if (value < -FLT_MAX) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
 }
 
 // Counts and sizes are read as reals and truncated toward zero ("2e3" is 2000, "15.9" is 15).
@@ -40,15 +47,37 @@ float readNonNegative(const INIReader& reader, const char* section, const char* 
   return std::isfinite(value) && value >= 0.0f ? value : fallback;
 }
 
-}  // namespace
 
-bool loadSettings(const std::string& path, Settings& out) {
-  out = Settings{};
-  INIReader reader(path);
-  if (reader.ParseError() == -1) {
-    std::cout << "WARNING: " << path << " not found! Using defaults instead." << std::endl;
-    return false;
+// One WARNING line for a key whose value is replaced.
+template <typename T>
+void replaced(const char* key, T read, const std::string& why, T used) {
+  std::ostringstream line;
+  line << "WARNING: " << key << " = " << read << " " << why << "; using " << used;
+  std::cout << line.str() << std::endl;
+}
+
+void boundInt(int& value, int lo, int hi, const char* key) {
+  int used = std::clamp(value, lo, std::max(lo, hi));
+  if (used == value) return;
+  replaced(key, value, "is outside " + std::to_string(lo) + " to " + std::to_string(hi), used);
+  value = used;
+}
+
+void boundFloat(float& value, float lo, float hi, float fallback, const char* key) {
+  if (!std::isfinite(value)) {
+    replaced(key, value, std::string("is not a finite number"), fallback);
+    value = fallback;
+    return;
   }
+  float used = std::clamp(value, lo, hi);
+  if (used == value) return;
+  std::ostringstream range;
+  range << "is outside " << lo << " to " << hi;
+  replaced(key, value, range.str(), used);
+  value = used;
+}
+
+void readAll(const INIReader& reader, Settings& out) {
   // Syntax errors (ParseError() > 0) are not reported: the good lines still count.
   const Settings defaults;
   out.windowTitle = reader.Get("window", "title", defaults.windowTitle);
@@ -56,7 +85,7 @@ bool loadSettings(const std::string& path, Settings& out) {
   out.windowHeight = readInteger(reader, "window", "height", defaults.windowHeight);
   out.windowWidth = readInteger(reader, "window", "width", defaults.windowWidth);
   out.msaaSamples = readInteger(reader, "window", "msaa", defaults.msaaSamples);
-  out.cameraFov = static_cast<float>(reader.GetReal("camera", "fov", 60.0)) * 0.0174533f;
+  out.cameraFov = readFloat(reader, "camera", "fov", 60.0f) * 0.0174533f;
   out.cameraNear = readFloat(reader, "camera", "near", defaults.cameraNear);
   out.cameraFar = readFloat(reader, "camera", "far", defaults.cameraFar);
   out.ssaoBias = readFloat(reader, "ssao", "bias", defaults.ssaoBias);
@@ -78,5 +107,50 @@ bool loadSettings(const std::string& path, Settings& out) {
   out.bloom = reader.GetBoolean("post", "bloom", defaults.bloom);
   out.bloomStrength = std::min(readNonNegative(reader, "post", "bloomStrength",
                                                defaults.bloomStrength), 1.0f);
+
+}
+
+}  // namespace
+
+bool loadSettings(const std::string& path, Settings& out) {
+  out = Settings{};
+  INIReader reader(path);
+  if (reader.ParseError() == -1) {
+    std::cout << "WARNING: " << path << " not found! Using defaults instead." << std::endl;
+    return false;
+  }
+  readAll(reader, out);
   return true;
+}
+
+void parseSettings(const std::string& text, Settings& out) {
+  out = Settings{};
+  INIReader reader(text.data(), text.size());
+  readAll(reader, out);
+}
+
+void boundSettings(Settings& s, const DeviceLimits& limits) {
+  const Settings defaults;
+  // A window of 0 or fewer pixels aborts inside the windowing library; one wider than the
+  // device's targets leaves every full-screen target incomplete.
+  boundInt(s.windowWidth, 1, std::min(kMaxWindowSide, limits.maxTargetWidth), "[window] width");
+  boundInt(s.windowHeight, 1, std::min(kMaxWindowSide, limits.maxTargetHeight), "[window] height");
+  // The file holds degrees; the warning speaks of them too.
+  float fovDegrees = s.cameraFov / 0.0174533f;
+  float fovRead = fovDegrees;
+  boundFloat(fovDegrees, 1.0f, 179.0f, 60.0f, "[camera] fov");
+  if (fovDegrees != fovRead) s.cameraFov = fovDegrees * 0.0174533f;
+  boundFloat(s.cameraNear, 0.001f, 1000.0f, defaults.cameraNear, "[camera] near");
+  boundFloat(s.cameraFar, s.cameraNear + 1.0f, 1.0e6f, std::max(defaults.cameraFar, s.cameraNear + 1.0f),
+             "[camera] far");
+  boundFloat(s.ssaoBias, 0.0f, 10.0f, defaults.ssaoBias, "[ssao] bias");
+  boundFloat(s.ssaoRadius, 0.0f, 100.0f, defaults.ssaoRadius, "[ssao] radius");
+  boundFloat(s.ssaoStrength, 0.0f, 100.0f, defaults.ssaoStrength, "[ssao] strength");
+  // The occlusion kernel holds 64 samples; 0 turns the occlusion off.
+  boundInt(s.ssaoSampleSize, 0, 64, "[ssao] sampleSize");
+  boundFloat(s.shadowBias, 0.0f, 10.0f, defaults.shadowBias, "[shadows] bias");
+  // 1 compares once; every larger count takes the same pooled soft filter.
+  boundInt(s.shadowSamples, 1, 64, "[shadows] samples");
+  // A size of 0 leaves the cube maps incomplete; a huge one aborts inside the driver.
+  boundInt(s.shadowMapSize, 1, std::min(kMaxShadowMapSize, limits.maxCubeMapSize), "[shadows] size");
 }

@@ -35,3 +35,23 @@ struct Settings {
 // Reads the file at `path` into `out` (defaults for every absent or unparsable key).
 // Returns false when the file cannot be opened; `out` then holds the defaults.
 bool loadSettings(const std::string& path, Settings& out);
+// The same from the text of a settings file.
+void parseSettings(const std::string& text, Settings& out);
+
+// What the graphics device can draw into. Before a context exists these are the sizes every
+// OpenGL 4.3 device supports; afterwards the device's own.
+struct DeviceLimits {
+  int maxTargetWidth = 16384;   // framebuffer, renderbuffer, texture and viewport width
+  int maxTargetHeight = 16384;
+  int maxCubeMapSize = 16384;
+};
+
+// Window sides and shadow-map edges past these would cost gigabytes of memory for full-screen
+// targets or shadow cube maps (4096: 200 MB per light at 16-bit depth).
+constexpr int kMaxWindowSide = 8192;
+constexpr int kMaxShadowMapSize = 4096;
+
+// Brings every value into the range the passes and the device can use: one WARNING line per
+// value changed, with the value used instead. Sizes, counts and radii are clamped; a value that
+// is not a number takes its default.
+void boundSettings(Settings& settings, const DeviceLimits& limits);

@@ -109,6 +109,8 @@ TextureImage textureImageOf(const tinygltf::Model& model, int texture,
     return fail("has no image");
   const tinygltf::Image& image = model.images[static_cast<std::size_t>(source)];
   std::string label = "(image \"" + image.uri + "\")";
+  // Width 0: the decoder found no usable bytes and has already named the image.
+  if (image.width == 0 && image.image.empty()) return placeholder;
   if (image.width <= 0 || image.height <= 0 || image.component < 1 || image.component > 4 ||
       (image.bits != 8 && image.bits != 16))
     return fail(label + " could not be read or decoded");

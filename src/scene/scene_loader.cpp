@@ -61,21 +61,6 @@ void uploadMeshes(SceneNode& node) {
   for (SceneNode& child : node.children) uploadMeshes(child);
 }
 
-// tinygltf's own stb_image decoder, except that an image it cannot decode does not fail the whole
-// file: the reason becomes a warning and the texture gets a placeholder at upload.
-bool decodeImageOrWarn(tinygltf::Image* image, const int index, std::string*, std::string* warn,
-                       int width, int height, const unsigned char* bytes, int size, void* user) {
-  std::string why;
-  if (tinygltf::LoadImageData(image, index, &why, warn, width, height, bytes, size, user)) return true;
-  if (warn != nullptr) *warn += why;
-  return true;
-}
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 const std::regex& lightNamePattern() {
@@ -199,27 +184,6 @@ std::vector<SceneNode> importRootNodes(const tinygltf::Model& model) {
   for (int r : model.scenes[static_cast<std::size_t>(s)].nodes)
     if (std::optional<SceneNode> n = importRoot(model, r, state)) roots.push_back(std::move(*n));
   return roots;
-}
-
-bool readGltfFile(const std::string& path, tinygltf::Model& model) {
-  tinygltf::TinyGLTF loader;
-  loader.SetImageLoader(decodeImageOrWarn, nullptr);
-  std::string warnings, errors;
-  bool ok = false;
-  try {
-    bool binary = path.size() >= 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
-    ok = binary ? loader.LoadBinaryFromFile(&model, &errors, &warnings, path)
-                : loader.LoadASCIIFromFile(&model, &errors, &warnings, path);
-  } catch (const std::exception& e) {
-    errors += e.what();
-    ok = false;
-  }
-  if (!warnings.empty()) std::cout << "WARN: " << trimmed(warnings) << std::endl;
-  if (!errors.empty()) std::cout << "ERR: " << trimmed(errors) << std::endl;
-  std::cout << (ok ? "Loaded glTF: " : "Failed to load glTF: ") << path << std::endl;
-  // Whatever a failed read left half-filled is not built: the scene stays empty.
-  if (!ok) model = tinygltf::Model();
-  return ok;
 }
 
 void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {

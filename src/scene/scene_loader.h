@@ -8,6 +8,7 @@
 
 #include <glm/glm.hpp>
 
+#include "scene/gltf_file.h"
 #include "scene/scene.h"
 
 namespace tinygltf {
@@ -48,10 +49,6 @@ int sceneToBuild(const tinygltf::Model& model);
 
 // Every root of that scene imported in order (roots that do not exist or repeat are skipped).
 std::vector<SceneNode> importRootNodes(const tinygltf::Model& model);
-
-// Reads the glTF file at `path` (binary when it ends in ".glb") with its progress lines. On failure the model is left empty,
-// so that the build makes an empty scene, and the result is false.
-bool readGltfFile(const std::string& path, tinygltf::Model& model);
 
 // Grows [lo, hi] by the world positions of the mesh vertices in the subtree of `node`.
 void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi);

@@ -47,7 +47,8 @@ white_pixels() {
     -format "%[fx:round(mean*w*h)]" info:
 }
 
-"$binary" </dev/null >out.txt 2>err.txt &
+# Debug output on: every GL error and driver warning comes out as a line, and an error fails.
+VORBEL_GL_DEBUG=1 "$binary" </dev/null >out.txt 2>err.txt &
 pid=$!
 
 wait_for_line "Let's get the party started" 600
@@ -107,4 +108,8 @@ grep -A1 -xF "******( 0 0 )************( 0 0 )***********( 0 0 )******" out.txt 
 check $? "the banner lines are not adjacent"
 ! grep -E "^ERR" out.txt
 check $? "start-up reported errors"
+grep -qxF "GL debug output on" out.txt
+check $? "the GL debug output was not switched on"
+! grep -E "^GL ERROR" out.txt
+check $? "the demo made GL errors"
 exit $fail

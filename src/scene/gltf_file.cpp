@@ -1,0 +1,252 @@
+#include "scene/gltf_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <stb_image.h>
+#include <tiny_gltf.h>
+
+#include "scene/gltf_read.h"
+
+namespace {
+
+// Files past this are refused before anything is allocated for them.
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(1) << 30;
+// Decoded images past this many pixels (8192 x 8192, 256 MB as RGBA) are refused.
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t(8192) * 8192;
+
+struct ReadContext {
+  bool externalFiles = true;
+  // Image i read from a uri or data URI keeps its encoded bytes here until it is decoded.
+  std::vector<std::vector<unsigned char>> encoded;
+};
+
+bool fileExists(const std::string& path, void* user) {
+  if (!static_cast<ReadContext*>(user)->externalFiles) return false;
+  std::error_code ec;
+  // A folder "exists" too, so that reading it reports what it is.
+  return std::filesystem::exists(path, ec);
+}
+
+// The reader's own expansion runs the shell's word expansion on file names; names are used as
+// they stand.
+std::string expandPath(const std::string& path, void*) { return path; }
+
+bool readWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+                   void* user) {
+  std::string why = static_cast<ReadContext*>(user)->externalFiles
+                        ? unreadableFileReason(path)
+                        : path + " is not read: only data URIs are";
+  if (why.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (in && !ec) {
+      out->resize(static_cast<std::size_t>(size));
+      if (size == 0 || in.read(reinterpret_cast<char*>(out->data()), static_cast<std::streamsize>(size)))
+        return true;
+    }
+    why = path + " cannot be read";
+  }
+  if (err != nullptr) *err += why;
+  return false;
+}
+
+bool writeWholeFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) {
+  return false;
+}
+
+// Keeps the encoded bytes of an image read from a uri; ignores the pointer the reader passes for
+// a buffer-view image, which it has not checked against its buffer.
+bool keepEncodedImage(tinygltf::Image* image, const int index, std::string*, std::string*, int,
+                      int, const unsigned char* bytes, int size, void* user) {
+  auto& encoded = static_cast<ReadContext*>(user)->encoded;
+  if (image->bufferView != -1 || index < 0 || size <= 0) return true;
+  if (encoded.size() <= static_cast<std::size_t>(index)) encoded.resize(static_cast<std::size_t>(index) + 1);
+  encoded[static_cast<std::size_t>(index)].assign(bytes, bytes + size);
+  return true;
+}
+
+// The reader's messages, one line each. Its lines about an image file it could not read are
+// dropped (decodeImages names the image and says why); for a buffer file only the reason stays.
+void printReaderMessages(const std::string& text, const char* prefix, bool forImages) {
+  static const char* const kFileLines[] = {"File read error : ", "File not found : ",
+                                           "File is empty : ", "Failed to load external 'uri'"};
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    bool aboutFile = false;
+    for (const char* start : kFileLines) aboutFile = aboutFile || line.rfind(start, 0) == 0;
+    if (aboutFile && forImages) continue;
+    if (line.rfind(kFileLines[0], 0) == 0) line = line.substr(line.rfind(" : ") + 3);
+    std::cout << prefix << line << std::endl;
+  }
+}
+
+std::string imageLabel(const tinygltf::Image& image, std::size_t index) {
+  const std::string& name = !image.name.empty() ? image.name : image.uri;
+  return "image " + std::to_string(index) + (name.empty() ? "" : " \"" + name + "\"");
+}
+
+// Decodes `size` bytes into `image` as 8- or 16-bit RGBA, or says why not.
+std::string decodeInto(tinygltf::Image& image, const unsigned char* bytes, std::size_t size) {
+  if (size == 0) return "has no bytes";
+  if (size > static_cast<std::size_t>(INT_MAX)) return "is larger than 2 GB";
+  int len = static_cast<int>(size);
+  int w = 0, h = 0, n = 0;
+  if (stbi_info_from_memory(bytes, len, &w, &h, &n) == 0 || w <= 0 || h <= 0)
+    return std::string("could not be decoded (") + stbi_failure_reason() + ")";
+  if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxImagePixels)
+    return "has " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels, more than 8192 x 8192";
+  bool wide = stbi_is_16_bit_from_memory(bytes, len) != 0;
+  void* pixels = wide ? static_cast<void*>(stbi_load_16_from_memory(bytes, len, &w, &h, &n, 4))
+                      : static_cast<void*>(stbi_load_from_memory(bytes, len, &w, &h, &n, 4));
+  if (pixels == nullptr) return std::string("could not be decoded (") + stbi_failure_reason() + ")";
+  std::size_t bytesOut = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4 * (wide ? 2 : 1);
+  const auto* p = static_cast<const unsigned char*>(pixels);
+  image.image.assign(p, p + bytesOut);
+  stbi_image_free(pixels);
+  image.width = w;
+  image.height = h;
+  image.component = 4;
+  image.bits = wide ? 16 : 8;
+  image.pixel_type = wide ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  return {};
+}
+
+}  // namespace
+
+std::string unreadableFileReason(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return path + " does not exist";
+    return path + " cannot be read (" + std::strerror(errno) + ")";
+  }
+  if (S_ISDIR(info.st_mode)) return path + " is a folder";
+  if (!S_ISREG(info.st_mode)) return path + " is a device or special file, not a file";
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) return path + " is larger than 1 GB";
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) return path + " cannot be read (" + std::strerror(errno) + ")";
+  return {};
+}
+
+namespace {
+
+// Decodes every image from its bytes: those kept from its uri, or its buffer view's after a range
+// check. One that cannot be decoded gets a WARNING naming it and width 0, which textureImageOf
+// takes as "already reported" when it puts the placeholder in.
+void decodeImages(tinygltf::Model& model, const ReadContext& context, const std::string& baseDir) {
+  const std::vector<std::vector<unsigned char>>& encoded = context.encoded;
+  for (std::size_t i = 0; i < model.images.size(); ++i) {
+    tinygltf::Image& image = model.images[i];
+    image.image.clear();
+    std::string why;
+    if (image.bufferView >= 0) {
+      // The same check as for accessors: the view lies inside its buffer, or nothing is read.
+      std::size_t v = static_cast<std::size_t>(image.bufferView);
+      const tinygltf::BufferView* view = v < model.bufferViews.size() ? &model.bufferViews[v] : nullptr;
+      const tinygltf::Buffer* buffer =
+          view != nullptr && view->buffer >= 0 && static_cast<std::size_t>(view->buffer) < model.buffers.size()
+              ? &model.buffers[static_cast<std::size_t>(view->buffer)]
+              : nullptr;
+      if (buffer == nullptr) {
+        why = "names a buffer view or buffer that does not exist";
+      } else if (view->byteOffset > buffer->data.size() ||
+                 view->byteLength > buffer->data.size() - view->byteOffset) {
+        why = "has a buffer view (" + std::to_string(view->byteOffset) + " + " +
+              std::to_string(view->byteLength) + " bytes) that reaches past the end of its buffer (" +
+              std::to_string(buffer->data.size()) + " bytes)";
+      } else {
+        why = decodeInto(image, buffer->data.data() + view->byteOffset, view->byteLength);
+      }
+    } else if (i < encoded.size() && !encoded[i].empty()) {
+      why = decodeInto(image, encoded[i].data(), encoded[i].size());
+    } else if (image.uri.empty()) {
+      why = "has no bytes";
+    } else if (!context.externalFiles) {
+      why = "is not read: only data URIs are";
+    } else {
+      std::string path = baseDir.empty() ? image.uri : (std::filesystem::path(baseDir) / image.uri).string();
+      why = unreadableFileReason(path);
+      if (why.empty()) why = path + " is empty";
+      why = ": " + why;
+    }
+    if (!why.empty()) {
+      printWarning(imageLabel(image, i) + (why[0] == ':' ? "" : " ") + why +
+                   "; a 1 x 1 placeholder stands in");
+      image.image.clear();
+      image.width = 0;
+      image.height = 0;
+    }
+  }
+}
+
+}  // namespace
+
+bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& label,
+                   const std::string& baseDir, bool externalFiles, tinygltf::Model& model) {
+  ReadContext context;
+  context.externalFiles = externalFiles;
+  tinygltf::TinyGLTF loader;
+  tinygltf::FsCallbacks fs{fileExists, expandPath, readWholeFile, writeWholeFile, &context};
+  loader.SetFsCallbacks(fs);
+  loader.SetImageLoader(keepEncodedImage, &context);
+  std::string warnings, errors;
+  bool ok = false;
+  bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+  try {
+    if (binary) {
+      if (bytes.size() > UINT_MAX) {
+        errors = label + " is too large for a binary glTF file";
+      } else {
+        ok = loader.LoadBinaryFromMemory(&model, &errors, &warnings, bytes.data(),
+                                         static_cast<unsigned int>(bytes.size()), baseDir);
+      }
+    } else {
+      std::string text(bytes.begin(), bytes.end());
+      ok = loader.LoadASCIIFromString(&model, &errors, &warnings, text.c_str(),
+                                      static_cast<unsigned int>(text.size()), baseDir);
+    }
+  } catch (const std::exception& e) {
+    // The reader throws on some malformed input (for instance std::out_of_range); say what it
+    // was reading instead of naming the exception.
+    errors += label + " is not a valid glTF file";
+    ok = false;
+    (void)e;
+  }
+  printReaderMessages(warnings, "WARN: ", true);
+  printReaderMessages(errors, "ERR: ", false);
+  if (ok) decodeImages(model, context, baseDir);
+  else model = tinygltf::Model();
+  return ok;
+}
+
+bool readGltfFile(const std::string& path, tinygltf::Model& model) {
+  model = tinygltf::Model();
+  std::string why = unreadableFileReason(path);
+  std::vector<unsigned char> bytes;
+  if (why.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail()) why = path + " cannot be read";
+  }
+  bool ok = false;
+  if (!why.empty()) {
+    std::cout << "ERROR: " << why << std::endl;
+  } else {
+    std::string baseDir = std::filesystem::path(path).parent_path().string();
+    ok = readGltfBytes(bytes, path, baseDir, true, model);
+  }
+  std::cout << (ok ? "Loaded glTF: " : "Failed to load glTF: ") << path << std::endl;
+  return ok;
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The real demo started with settings no device can honour: a negative window height and a
+# shadow-map edge of a billion pixels. It warns about each with the value it uses instead, runs,
+# makes no GL error (debug output on) and ends with status 0 on Escape.
+# Usage: bad_settings.sh VORBEL_BINARY SOURCE_DIR
+set -uo pipefail
+binary=$(realpath "$1")
+source_dir=$(realpath "$2")
+
+if [ -z "${VORBEL_E2E_SERVER:-}" ]; then
+  exec env VORBEL_E2E_SERVER=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$binary" "$source_dir"
+fi
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ "${fail:-0}" -ne 0 ]; then echo "--- standard output"; cat "$work/out.txt"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/assets"
+for entry in "$source_dir"/assets/*; do
+  [ "$(basename "$entry")" = settings.ini ] || ln -s "$entry" "$work/assets/"
+done
+sed -e 's/^height = .*/height = -5/' -e 's/^size = .*/size = 1000000000/' \
+  "$source_dir/assets/settings.ini" > "$work/assets/settings.ini"
+cd "$work"
+
+fail=0
+check() {  # check CONDITION_STATUS MESSAGE
+  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
+}
+
+VORBEL_GL_DEBUG=1 "$binary" </dev/null >out.txt 2>err.txt &
+pid=$!
+deadline=$((SECONDS + 600))
+until grep -qxF "Let's get the party started" out.txt; do
+  if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then break; fi
+  sleep 0.2
+done
+grep -qxF "Let's get the party started" out.txt
+check $? "the banner did not appear"
+sleep 3  # a few frames
+window=$(xdotool search --name '^VORBEL$' | head -n 1)
+test -n "$window"
+check $? "no window titled VORBEL"
+xdotool key --window "$window" Escape
+deadline=$((SECONDS + 120))
+while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+wait "$pid"
+status=$?
+pid=
+check $status "Escape ended the demo with status $status"
+
+grep -qxF "WARNING: [window] height = -5 is outside 1 to 8192; using 1" out.txt
+check $? "no warning about the window height"
+grep -qxF "WARNING: [shadows] size = 1000000000 is outside 1 to 4096; using 4096" out.txt
+check $? "no warning about the shadow-map size"
+grep -qxF "GL debug output on" out.txt
+check $? "the GL debug output was not switched on"
+! grep -E "^GL ERROR" out.txt
+check $? "the demo made GL errors"
+exit $fail
