@@ -1,0 +1,87 @@
+#include "fuzz_inputs.h"
+
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include <tiny_gltf.h>
+
+#include "app/settings.h"
+#include "scene/animation.h"
+#include "scene/gltf_file.h"
+#include "scene/mesh_import.h"
+#include "scene/scene.h"
+#include "scene/scene_loader.h"
+
+namespace {
+
+// Keeps the loader's progress lines off the console while an input runs: at thousands of inputs
+// a second they would cost more than the reading.
+struct Silence {
+  std::streambuf* previous = std::cout.rdbuf(nullptr);
+  ~Silence() {
+    std::cout.rdbuf(previous);
+    std::cout.clear();
+  }
+};
+
+std::string checkMeshes(const SceneNode& node) {
+  if (node.mesh) {
+    for (unsigned int i : node.mesh->indexList)
+      if (i >= node.mesh->vertexList.size()) return "mesh \"" + node.name + "\" has an index past its vertices";
+  }
+  for (const SceneNode& child : node.children)
+    if (std::string problem = checkMeshes(child); !problem.empty()) return problem;
+  return {};
+}
+
+}  // namespace
+
+std::string readSceneInput(const std::uint8_t* data, std::size_t size) {
+  Silence quiet;
+  std::vector<unsigned char> bytes(data, data + size);
+  tinygltf::Model model;
+  if (!readGltfBytes(bytes, "input", "", false, model)) {
+    if (!model.nodes.empty() || !model.buffers.empty() || !model.images.empty())
+      return "a failed read left a half-filled model";
+    return {};
+  }
+  for (std::size_t i = 0; i < model.images.size(); ++i) {
+    const tinygltf::Image& image = model.images[i];
+    if (image.image.empty()) continue;
+    std::size_t needed = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) *
+                         static_cast<std::size_t>(image.component) * static_cast<std::size_t>(image.bits / 8);
+    if (image.width <= 0 || image.height <= 0 || image.image.size() != needed)
+      return "image " + std::to_string(i) + " has pixels that do not match its size";
+  }
+  std::vector<std::string> samplers = textureSamplerNames(model);
+  for (std::size_t t = 0; t < model.textures.size(); ++t) {
+    TextureImage image = textureImageOf(model, static_cast<int>(t), samplers[t]);
+    if (image.pixels == nullptr || image.width <= 0 || image.height <= 0)
+      return "texture " + std::to_string(t) + " has no pixels to upload";
+  }
+  Scene scene;
+  scene.nodes = importRootNodes(model);
+  for (const SceneNode& root : scene.nodes)
+    if (std::string problem = checkMeshes(root); !problem.empty()) return problem;
+  loadAnimations(scene, model);
+  for (float t : {0.0f, 0.5f, 1e9f}) updateAnimations(scene, t);
+  return {};
+}
+
+std::string readSettingsInput(const std::uint8_t* data, std::size_t size) {
+  Silence quiet;
+  Settings s;
+  parseSettings(std::string(reinterpret_cast<const char*>(data), size), s);
+  boundSettings(s, DeviceLimits{});
+  float fovDegrees = s.cameraFov / 0.0174533f;
+  bool within = s.windowWidth >= 1 && s.windowWidth <= kMaxWindowSide && s.windowHeight >= 1 &&
+                s.windowHeight <= kMaxWindowSide && s.shadowMapSize >= 1 &&
+                s.shadowMapSize <= kMaxShadowMapSize && s.shadowSamples >= 1 &&
+                s.shadowSamples <= 64 && s.ssaoSampleSize >= 0 && s.ssaoSampleSize <= 64 &&
+                fovDegrees >= 0.999f && fovDegrees <= 179.001f && s.cameraNear > 0.0f &&
+                s.cameraFar > s.cameraNear && std::isfinite(s.cameraFar) &&
+                std::isfinite(s.ssaoBias) && s.ssaoRadius >= 0.0f && s.ssaoRadius <= 100.0f &&
+                s.ssaoStrength >= 0.0f && s.ssaoStrength <= 100.0f && std::isfinite(s.shadowBias);
+  return within ? std::string() : "a bounded setting lies outside its range";
+}

@@ -1,0 +1,14 @@
+// libFuzzer target: scene files, text and binary.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz_inputs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string problem = readSceneInput(data, size);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "broken promise: %s\n", problem.c_str());
+    std::abort();
+  }
+  return 0;
+}
