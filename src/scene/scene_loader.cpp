@@ -1,5 +1,7 @@
 #include "scene/scene_loader.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -215,9 +217,15 @@ Scene::Scene(const std::string& path) {
 
 void Scene::loadScene(const std::string& path) {
   std::cout << "LOAD SCENE USING SCENE CLASS" << std::endl;
-  tinygltf::Model model;
-  readGltfFile(path, model);
-  buildScene(model);
+  {
+    tinygltf::Model model;
+    readGltfFile(path, model);
+    buildScene(model);
+  }
+  // The file's buffers and decoded images now live on the GPU side only. The allocator keeps
+  // freed heap pages by default; handing them back lowers the demo's peak once the shadow maps
+  // are allocated after the load (by the size of the decoded textures).
+  malloc_trim(0);
   std::cout << "SCENE CLASS END" << std::endl;
 }
 

@@ -242,6 +242,51 @@ TEST_F(GroundAndBox, HardAndSoftDifferOnlyNearTheEdge) {
   }
 }
 
+// Shadow depth is stored in 16 bits of distance / far. Far from the light, where one step of the
+// stored depth is longest, a box standing on the ground still casts its shadow right from its foot
+// (no peter-panning), and the open ground shows no speckles of self-shadowing (acne).
+TEST_F(LitFixture, ShadowDepthHoldsFarFromTheLight) {
+  app.flags.shadowMode = 1;
+  app.settings.shadowMapSize = 2048;
+  scene.nodes.push_back(nodeWith(ground(10.0f)));
+  scene.nodes.push_back(nodeWith(box(glm::vec3(0, 1, 0), glm::vec3(1))));
+  scene.lights.push_back(light(glm::vec3(60, 100, 0), 6.0e6f));  // 117 units from the box
+  scene.pointShadow.createShadowMaps(scene.lights);
+  // From the shadow's side, low enough to see the box's foot.
+  look(glm::vec3(-7, 6, 0), glm::vec3(-1.5f, 0, 0), glm::vec3(0, 1, 0), 70.0f);
+  render();
+  struct Probe {
+    glm::vec3 at;
+    bool shadowed;
+  } probes[] = {{{-1.1f, 0, 0}, true},  // 0.1 from the foot
+                {{-2.0f, 0, 0}, true},  // the shadow ends at x = -2.24
+                {{-2.6f, 0, 0}, false},
+                {{-1.5f, 0, 2.5f}, false}};
+  int open = brightness(glm::vec3(-1.5f, 0, 2.5f));
+  for (const Probe& p : probes) {
+    int b = brightness(p.at);
+    if (p.shadowed) EXPECT_LT(b * 3, open) << p.at.x << ", " << p.at.z;
+    else EXPECT_GT(b * 10, open * 8) << p.at.x << ", " << p.at.z;
+  }
+  std::vector<unsigned char> image = gltest::readPixels(size, size);
+  auto at = [&](int x, int y) {
+    const unsigned char* p = &image[static_cast<std::size_t>(4 * (y * size + x))];
+    return p[0] + p[1] + p[2];
+  };
+  // Open ground beside the shadow, x from -5 to -2.5 and z from 1.5 to 4.
+  glm::ivec2 a = pixelOf(glm::vec3(-5, 0, 1.5f)), b = pixelOf(glm::vec3(-2.5f, 0, 4));
+  int speckles = 0, looked = 0;
+  for (int y = std::max(1, std::min(a.y, b.y)); y <= std::min(size - 2, std::max(a.y, b.y)); ++y)
+    for (int x = std::max(1, std::min(a.x, b.x)); x <= std::min(size - 2, std::max(a.x, b.x)); ++x) {
+      ++looked;
+      if (at(x, y) * 10 < 8 * std::max({at(x - 1, y), at(x + 1, y), at(x, y - 1), at(x, y + 1)}))
+        ++speckles;
+    }
+  EXPECT_GT(looked, 20);
+  EXPECT_EQ(speckles, 0);
+  if (HasFailure()) save("shadow_far.png");
+}
+
 // A light in the middle of a closed room; six small boxes, one in front of each cube face and each
 // off-centre in its own way, cast shadows on the walls. The boxes are refractive, so they cast
 // shadows but the lit pass does not draw them. Seen from the light, each wall shows its box's
