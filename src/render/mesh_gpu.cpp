@@ -112,8 +112,19 @@ unsigned int uploadTexture(const TextureImage& image, const TextureSampler& samp
                   : image.components == 3 ? GL_RGB
                                           : GL_RGBA;
   GLenum type = image.bitsPerChannel == 16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, format, type,
+  // Stored with the image's own channels, 8 bits each: a grey map takes a quarter of the memory
+  // of RGBA. Grey reads as (g, g, g, 1) and grey-alpha as (g, g, g, a), as when expanded.
+  GLint internal = image.components == 1   ? GL_R8
+                   : image.components == 2 ? GL_RG8
+                   : image.components == 3 ? GL_RGB8
+                                           : GL_RGBA8;
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, image.width, image.height, 0, format, type,
                image.pixels);
+  if (image.components <= 2) {
+    GLint alpha = image.components == 2 ? GL_GREEN : GL_ONE;
+    const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, alpha};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  }
   if (sampler.usesMipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sampler.minFilter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sampler.magFilter);

@@ -97,7 +97,7 @@ std::string imageLabel(const tinygltf::Image& image, std::size_t index) {
   return "image " + std::to_string(index) + (name.empty() ? "" : " \"" + name + "\"");
 }
 
-// Decodes `size` bytes into `image` as 8- or 16-bit RGBA, or says why not.
+// Decodes `size` bytes into `image` with 8 or 16 bits per channel, or says why not.
 std::string decodeInto(tinygltf::Image& image, const unsigned char* bytes, std::size_t size) {
   if (size == 0) return "has no bytes";
   if (size > static_cast<std::size_t>(INT_MAX)) return "is larger than 2 GB";
@@ -109,16 +109,22 @@ std::string decodeInto(tinygltf::Image& image, const unsigned char* bytes, std::
     return "has " + std::to_string(w) + " x " + std::to_string(h) +
            " pixels, more than 8192 x 8192";
   bool wide = stbi_is_16_bit_from_memory(bytes, len) != 0;
-  void* pixels = wide ? static_cast<void*>(stbi_load_16_from_memory(bytes, len, &w, &h, &n, 4))
-                      : static_cast<void*>(stbi_load_from_memory(bytes, len, &w, &h, &n, 4));
+  // The file's own channels: a grey occlusion map stays one channel, here and on the GPU.
+  void* pixels = wide ? static_cast<void*>(stbi_load_16_from_memory(bytes, len, &w, &h, &n, 0))
+                      : static_cast<void*>(stbi_load_from_memory(bytes, len, &w, &h, &n, 0));
   if (pixels == nullptr) return std::string("could not be decoded (") + stbi_failure_reason() + ")";
-  std::size_t bytesOut = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4 * (wide ? 2 : 1);
+  if (n < 1 || n > 4) {
+    stbi_image_free(pixels);
+    return "has " + std::to_string(n) + " channels";
+  }
+  std::size_t bytesOut = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) *
+                         static_cast<std::size_t>(n) * (wide ? 2 : 1);
   const auto* p = static_cast<const unsigned char*>(pixels);
   image.image.assign(p, p + bytesOut);
   stbi_image_free(pixels);
   image.width = w;
   image.height = h;
-  image.component = 4;
+  image.component = n;
   image.bits = wide ? 16 : 8;
   image.pixel_type = wide ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
   return {};

@@ -68,10 +68,11 @@ TEST(SceneLoadGl, TexturesUploadWithFormatsFiltersAndPlaceholders) {
     const char* uri;
     glm::ivec4 texel;
     int width;
-  } cases[] = {{"aoMap", "img0.png", {200, 0, 0, 255}, 2},
-               {"albedoMap", "img1.png", {255, 0, 128, 255}, 1},
-               {"normalMap", "img2.png", {128, 128, 255, 255}, 1},
-               {"", "img0.png", {200, 0, 0, 255}, 2}};
+    GLint internalFormat;  // the image's own channels, 8 bits each
+  } cases[] = {{"aoMap", "img0.png", {200, 0, 0, 255}, 2, GL_R8},
+               {"albedoMap", "img1.png", {255, 0, 128, 255}, 1, GL_RGB8},
+               {"normalMap", "img2.png", {128, 128, 255, 255}, 1, GL_RGBA8},
+               {"", "img0.png", {200, 0, 0, 255}, 2, GL_R8}};
   for (std::size_t i = 0; i < 4; ++i) {
     const SceneTexture& t = scene.textures[i];
     const Case& c = cases[i];
@@ -79,8 +80,12 @@ TEST(SceneLoadGl, TexturesUploadWithFormatsFiltersAndPlaceholders) {
     EXPECT_EQ(t.sourcePath, c.uri) << i;
     ASSERT_TRUE(glIsTexture(t.glName)) << i;
     gltest::TextureState s = gltest::textureState(t.glName);  // leaves the texture bound
-    EXPECT_TRUE(s.internalFormat == GL_RGBA || s.internalFormat == GL_RGBA8)
-        << i << " " << s.internalFormat;
+    EXPECT_EQ(s.internalFormat, c.internalFormat) << i;
+    // A grey image samples as grey, opaque.
+    GLint swizzle[4] = {};
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    if (c.internalFormat == GL_R8)
+      EXPECT_TRUE(swizzle[0] == GL_RED && swizzle[1] == GL_RED && swizzle[2] == GL_RED && swizzle[3] == GL_ONE) << i;
     EXPECT_EQ(s.width, c.width) << i;
     EXPECT_EQ(s.minFilter, GL_LINEAR_MIPMAP_LINEAR) << i;
     EXPECT_EQ(s.magFilter, GL_LINEAR) << i;
