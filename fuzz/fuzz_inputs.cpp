@@ -75,7 +75,7 @@ std::string readSettingsInput(const std::uint8_t* data, std::size_t size) {
   parseSettings(std::string(reinterpret_cast<const char*>(data), size), s);
   boundSettings(s, DeviceLimits{});
   float fovDegrees = s.cameraFov / 0.0174533f;
-  bool within = s.windowWidth >= 1 && s.windowWidth <= kMaxWindowSide && s.windowHeight >= 1 &&
+  bool within = s.windowWidth >= 2 && s.windowWidth <= kMaxWindowSide && s.windowHeight >= 2 &&
                 s.windowHeight <= kMaxWindowSide && s.shadowMapSize >= 1 &&
                 s.shadowMapSize <= kMaxShadowMapSize && s.shadowSamples >= 1 &&
                 s.shadowSamples <= 64 && s.ssaoSampleSize >= 0 && s.ssaoSampleSize <= 64 &&

@@ -196,15 +196,15 @@ const DeviceLimits smallTargets{4096, 2048, 16384};
 const DeviceLimits smallCubes{16384, 16384, 1024};
 
 const BoundCase boundCases[] = {
-    {"[window]\nwidth = 0", any43, width, 1, "WARNING: [window] width = 0 is outside 1 to 8192; using 1\n"},
-    {"[window]\nwidth = 1", any43, width, 1, ""},
+    {"[window]\nwidth = 1", any43, width, 2, "WARNING: [window] width = 1 is outside 2 to 8192; using 2\n"},
+    {"[window]\nwidth = 2", any43, width, 2, ""},
     {"[window]\nwidth = 8192", any43, width, 8192, ""},
     {"[window]\nwidth = 100000", any43, width, 8192,
-     "WARNING: [window] width = 100000 is outside 1 to 8192; using 8192\n"},
-    {"[window]\nwidth = 5000", smallTargets, width, 4096, "WARNING: [window] width = 5000 is outside 1 to 4096; using 4096\n"},
-    {"[window]\nheight = -5", any43, height, 1, "WARNING: [window] height = -5 is outside 1 to 8192; using 1\n"},
+     "WARNING: [window] width = 100000 is outside 2 to 8192; using 8192\n"},
+    {"[window]\nwidth = 5000", smallTargets, width, 4096, "WARNING: [window] width = 5000 is outside 2 to 4096; using 4096\n"},
+    {"[window]\nheight = -5", any43, height, 2, "WARNING: [window] height = -5 is outside 2 to 8192; using 2\n"},
     {"[window]\nheight = 2048", smallTargets, height, 2048, ""},
-    {"[window]\nheight = 2049", smallTargets, height, 2048, "WARNING: [window] height = 2049 is outside 1 to 2048; using 2048\n"},
+    {"[window]\nheight = 2049", smallTargets, height, 2048, "WARNING: [window] height = 2049 is outside 2 to 2048; using 2048\n"},
     {"[camera]\nfov = 0", any43, fov, 1, "WARNING: [camera] fov = 0 is outside 1 to 179; using 1\n"},
     {"[camera]\nfov = 179", any43, fov, 179, ""},
     {"[camera]\nfov = 180", any43, fov, 179, "WARNING: [camera] fov = 180 is outside 1 to 179; using 179\n"},

@@ -133,8 +133,9 @@ void boundSettings(Settings& s, const DeviceLimits& limits) {
   const Settings defaults;
   // A window of 0 or fewer pixels aborts inside the windowing library; one wider than the
   // device's targets leaves every full-screen target incomplete.
-  boundInt(s.windowWidth, 1, std::min(kMaxWindowSide, limits.maxTargetWidth), "[window] width");
-  boundInt(s.windowHeight, 1, std::min(kMaxWindowSide, limits.maxTargetHeight), "[window] height");
+  // The occlusion pass renders at half size: a side of 1 would leave its targets empty.
+  boundInt(s.windowWidth, 2, std::min(kMaxWindowSide, limits.maxTargetWidth), "[window] width");
+  boundInt(s.windowHeight, 2, std::min(kMaxWindowSide, limits.maxTargetHeight), "[window] height");
   // The file holds degrees; the warning speaks of them too.
   float fovDegrees = s.cameraFov / 0.0174533f;
   float fovRead = fovDegrees;

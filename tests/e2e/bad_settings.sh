@@ -53,7 +53,7 @@ status=$?
 pid=
 check $status "Escape ended the demo with status $status"
 
-grep -qxF "WARNING: [window] height = -5 is outside 1 to 8192; using 1" out.txt
+grep -qxF "WARNING: [window] height = -5 is outside 2 to 8192; using 2" out.txt
 check $? "no warning about the window height"
 grep -qxF "WARNING: [shadows] size = 1000000000 is outside 1 to 4096; using 4096" out.txt
 check $? "no warning about the shadow-map size"
