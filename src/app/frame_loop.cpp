@@ -94,11 +94,14 @@ bool openWindow() {
 }
 
 bool openHeadless() {
+  boundSettings(app.settings, DeviceLimits{});
   std::string error;
   if (!openHeadlessContext(app.headless, width(), height(), error)) {
     std::cout << "ERROR: No display and no off-screen OpenGL 4.3 context: " << error << std::endl;
     return false;
   }
+  if (glDebugRequested()) enableGlDebugOutput();
+  boundSettings(app.settings, queryDeviceLimits());
   glEnable(GL_CULL_FACE);
   glEnable(GL_DEPTH_TEST);
   return true;
