@@ -207,8 +207,9 @@ TEST(Animation, ShortestPathSlerpAndTheLinearFallback) {
   }
 }
 
-// How clips reach nodes: keys starting late, first animation per node, poses of other targets, and
-// what follows a moved node (mesh, child light, camera).
+// How clips reach nodes: keys starting late, first animation per node, a channel on another node
+// moving that node (as every exported rig needs), and what follows a moved node (mesh, child
+// light, camera).
 TEST(Animation, ClipsMoveTheirNodeAndWhatHangsBelowIt) {
   ModelBuilder b;
   tinygltf::Animation first;
@@ -230,7 +231,7 @@ TEST(Animation, ClipsMoveTheirNodeAndWhatHangsBelowIt) {
   SceneNode lamp = makeNode(4, {0, 1, 0});
   lamp.light = std::make_shared<MPointLight>();
   three.children.push_back(lamp);
-  SceneNode five = makeNode(5, {7, 0, 0});  // not animated by the clip keyed to node 3
+  SceneNode five = makeNode(5, {7, 0, 0});  // turned by the clip keyed to node 3
   SceneNode cam = makeNode(7);
   cam.camera = std::make_shared<MCamera>();
   cam.camera->offset = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 0));
@@ -244,15 +245,17 @@ TEST(Animation, ClipsMoveTheirNodeAndWhatHangsBelowIt) {
   updateAnimations(scene, 0.5f);
   const SceneNode& n3 = scene.nodes[0];
   // Translation by the first animation (0.5, 0, 0), not the second; no scale before t = 1 (the
-  // file's identity stays); node 5's rotation (halfway: 90 degrees about z) lands on node 3.
+  // file's identity stays); node 5's rotation (halfway: 90 degrees about z) turns node 5 only.
   expectNear(translationOf(n3.translationMatrix), {0.5f, 0, 0}, "translation");
   expectNear(n3.scaleMatrix, glm::mat4(1.0f), "scale before its first key");
-  expectNear(n3.rotationMatrix, glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 0, 1)),
-             "rotation of node 5 on node 3");
+  expectNear(n3.rotationMatrix, glm::mat4(1.0f), "node 3 keeps its rotation");
+  glm::mat4 quarterTurn = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 0, 1));
+  expectNear(scene.nodes[1].rotationMatrix, quarterTurn, "rotation channel of node 5");
+  expectNear(scene.nodes[1].worldMatrix,
+             glm::translate(glm::mat4(1.0f), glm::vec3(7, 0, 0)) * quarterTurn, "node 5 world");
   expectNear(n3.mesh->modelMatrix, n3.worldMatrix, "mesh follows");
-  // The child light at local (0, 1, 0), turned 90 degrees about z: world (0.5 - 1, 0, 0).
-  expectNear(scene.lights[0]->position, {-0.5f, 0, 0}, "child light follows");
-  expectNear(translationOf(scene.nodes[1].worldMatrix), {7, 0, 0}, "node 5 untouched");
+  // The child light at local (0, 1, 0) under node 3, now at (0.5, 0, 0).
+  expectNear(scene.lights[0]->position, {0.5f, 1, 0}, "child light follows");
   // The camera node at (0, 0, 12.5) with its offset (0, 1, 0) above: view = inverse(world x offset).
   glm::mat4 camWorld = glm::translate(glm::mat4(1.0f), glm::vec3(0, 1, 12.5f));
   expectNear(scene.camera->view, glm::inverse(camWorld), "camera view");

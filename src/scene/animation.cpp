@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "scene/deform.h"
 #include "scene/scene.h"
+#include "scene/skin.h"
 
 namespace {
 
@@ -158,6 +161,42 @@ T linearMix(const std::vector<T>& values, const KeySpan& k) {
   return (values[k.i1] - values[k.i0]) * k.factor + values[k.i0];
 }
 
+// The number of morph targets of the mesh that glTF node `node` shows (its first primitive's
+// count), or nothing when the node has no mesh.
+std::optional<std::size_t> targetCountOf(const tinygltf::Model& model, int node) {
+  if (node < 0 || static_cast<std::size_t>(node) >= model.nodes.size()) return std::nullopt;
+  int mesh = model.nodes[static_cast<std::size_t>(node)].mesh;
+  if (mesh < 0 || static_cast<std::size_t>(mesh) >= model.meshes.size()) return std::nullopt;
+  const tinygltf::Mesh& m = model.meshes[static_cast<std::size_t>(mesh)];
+  return m.primitives.empty() ? 0 : m.primitives[0].targets.size();
+}
+
+// Morph weights at `time`: `count` values per key (three groups of them per key for a cubic
+// spline: in-tangents, values, out-tangents).
+void sampleWeights(const ClipChannel& channel, const KeySpan& k, std::vector<float>& out) {
+  const std::vector<float>& w = *channel.weights;
+  std::size_t n = channel.weightCount;
+  out.resize(n);
+  if (channel.interpolation == Interpolation::CUBICSPLINE) {
+    const float* v0 = &w[(3 * k.i0 + 1) * n];
+    if (k.i0 == k.i1) {
+      std::copy_n(v0, n, out.begin());
+      return;
+    }
+    const float* b0 = &w[(3 * k.i0 + 2) * n];
+    const float* a1 = &w[(3 * k.i1) * n];
+    const float* v1 = &w[(3 * k.i1 + 1) * n];
+    float s = k.factor, s2 = s * s, s3 = s2 * s, td = k.interval;
+    for (std::size_t i = 0; i < n; ++i)
+      out[i] = (2.0f * s3 - 3.0f * s2 + 1.0f) * v0[i] + td * (s3 - 2.0f * s2 + s) * b0[i] +
+               (-2.0f * s3 + 3.0f * s2) * v1[i] + td * (s3 - s2) * a1[i];
+    return;
+  }
+  const float* a = &w[k.i0 * n];
+  const float* b = &w[k.i1 * n];
+  for (std::size_t i = 0; i < n; ++i) out[i] = (b[i] - a[i]) * k.factor + a[i];
+}
+
 void pushWorldMatrix(SceneNode& node) {
   if (node.mesh) {
     node.mesh->modelMatrix = node.worldMatrix;
@@ -235,6 +274,25 @@ AnimationClip makeAnimationClip(const tinygltf::Model& model, const tinygltf::An
       if (path == "translation") channel.translations = toVec3(floats);
       if (path == "rotation") channel.rotations = toQuat(floats);
       if (path == "scale") channel.scales = toVec3(floats);
+    } else if (path == "weights") {
+      std::optional<std::size_t> targets = targetCountOf(model, source.target_node);
+      std::string name = "weights of node " + std::to_string(source.target_node);
+      if (!targets || *targets == 0) {
+        warn(animation, ci, name + ": the node has no mesh with morph targets");
+        continue;
+      }
+      error = readFloats(model, sampler.output, 1, floats);
+      std::size_t perKey =
+          *targets * (channel.interpolation == Interpolation::CUBICSPLINE ? 3 : 1);
+      if (error.empty() && floats.size() != channel.times.size() * perKey)
+        error = name + ": " + std::to_string(floats.size()) + " values for " +
+                std::to_string(channel.times.size()) + " keys of " + std::to_string(perKey);
+      if (!error.empty()) {
+        warn(animation, ci, error);
+        continue;
+      }
+      channel.weights = std::move(floats);
+      channel.weightCount = *targets;
     }
     clip.channels.push_back(std::move(channel));
   }
@@ -260,7 +318,9 @@ void sampleChannel(AnimationClip& clip, const ClipChannel& channel, float time) 
   std::size_t valueCount = channel.translations ? channel.translations->size()
                            : channel.rotations  ? channel.rotations->size()
                            : channel.scales     ? channel.scales->size()
-                                                : 0;
+                           : channel.weights && channel.weightCount > 0
+                               ? channel.weights->size() / channel.weightCount
+                               : 0;
   // A file may give fewer values than key times: only keys with a value take part.
   std::size_t keyCount = std::min(channel.times.size(), valueCount / perKey);
   if (keyCount == 0) return;
@@ -283,6 +343,9 @@ void sampleChannel(AnimationClip& clip, const ClipChannel& channel, float time) 
       r = slerpShortest(q[k.i0], q[k.i1], k.factor);
     }
     pose.rotation = glm::mat4_cast(r);
+  } else if (channel.weights) {
+    if (!pose.weights) pose.weights.emplace();
+    sampleWeights(channel, k, *pose.weights);
   }
 }
 
@@ -292,20 +355,49 @@ void refreshNodeTransform(SceneNode& node, const glm::mat4& parentWorld) {
   for (SceneNode& child : node.children) refreshNodeTransform(child, node.worldMatrix);
 }
 
-void applyPose(SceneNode& node, const NodePose& pose, const glm::mat4& parentWorld) {
+namespace {
+
+// Takes the parts the pose carries into the node's local matrices and morph weights.
+void takePose(SceneNode& node, const NodePose& pose) {
   if (pose.translation) node.translationMatrix = *pose.translation;
   if (pose.rotation) node.rotationMatrix = *pose.rotation;
   if (pose.scale) node.scaleMatrix = *pose.scale;
+  if (pose.weights && node.mesh && node.mesh->deform && node.mesh->deform->morphUsable) {
+    std::vector<float>& weights = node.mesh->deform->weights;
+    std::copy_n(pose.weights->begin(), std::min(weights.size(), pose.weights->size()),
+                weights.begin());
+  }
+}
+
+// One walk down the tree: a node is recomposed when it or an ancestor was posed, once, so a rig
+// of many animated joints costs one matrix product per node.
+void animateSubtree(SceneNode& node, const std::map<int, AnimationClip>& clips,
+                    const glm::mat4& parentWorld, bool ancestorMoved) {
+  bool posed = false;
+  for (const auto& entry : clips) {
+    auto pose = entry.second.poses.find(node.gltfIndex);
+    if (pose == entry.second.poses.end()) continue;
+    takePose(node, pose->second);
+    posed = true;
+  }
+  bool moved = posed || ancestorMoved;
+  if (moved) {
+    node.worldMatrix = parentWorld * node.translationMatrix * node.rotationMatrix * node.scaleMatrix;
+    pushWorldMatrix(node);
+  }
+  for (SceneNode& child : node.children) animateSubtree(child, clips, node.worldMatrix, moved);
+}
+
+}  // namespace
+
+void applyPose(SceneNode& node, const NodePose& pose, const glm::mat4& parentWorld) {
+  takePose(node, pose);
   refreshNodeTransform(node, parentWorld);
 }
 
 void animateNode(SceneNode& node, const std::map<int, AnimationClip>& clips,
                  const glm::mat4& parentWorld) {
-  auto clip = clips.find(node.gltfIndex);
-  if (clip != clips.end()) {
-    for (const auto& [target, pose] : clip->second.poses) applyPose(node, pose, parentWorld);
-  }
-  for (SceneNode& child : node.children) animateNode(child, clips, node.worldMatrix);
+  animateSubtree(node, clips, parentWorld, false);
 }
 
 void updateAnimations(Scene& scene, float time) {
@@ -315,4 +407,5 @@ void updateAnimations(Scene& scene, float time) {
     }
   }
   for (SceneNode& root : scene.nodes) animateNode(root, scene.animationClips, glm::mat4(1.0f));
+  updateDeformations(scene);
 }

@@ -23,15 +23,18 @@ void loadAnimations(Scene& scene, const tinygltf::Model& model);
 // data cannot be read (indices or byte ranges outside the file's arrays) are dropped with a warning.
 AnimationClip makeAnimationClip(const tinygltf::Model& model, const tinygltf::Animation& animation);
 
-// Samples every clip at `time` (seconds of demo time) and pushes the poses through the node tree
-// into model matrices, light positions and the scene camera.
+// Samples every clip at `time` (seconds of demo time), pushes the poses through the node tree
+// into model matrices, light positions and the scene camera, then updates the skins and morphs
+// (updateDeformations).
 void updateAnimations(Scene& scene, float time);
 // Writes the channel's value at `time` into the pose of its target node in `clip`.
 void sampleChannel(AnimationClip& clip, const ClipChannel& channel, float time);
-// Applies the poses of the clip keyed by this node (if any), then walks the children.
+// Applies every clip's pose for this node (each channel moves the node it targets), recomposes
+// the world matrices of the posed nodes and everything below them, and walks the children.
 void animateNode(SceneNode& node, const std::map<int, AnimationClip>& clips,
                  const glm::mat4& parentWorld);
-// Takes the parts the pose carries, recomposes the world matrix and refreshes the subtree.
+// Takes the parts the pose carries (transform and morph weights), recomposes the world matrix and
+// refreshes the subtree.
 void applyPose(SceneNode& node, const NodePose& pose, const glm::mat4& parentWorld);
 // Recomposes parent x translation x rotation x scale and pushes it to the mesh, light or camera,
 // for this node and its whole subtree.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct TextureImage {
 // texture stays bound and the unpack alignment stays 1.
 unsigned int uploadTexture(const TextureImage& image, const TextureSampler& sampler = {});
 
+struct MeshDeform;
+
 // A glTF mesh: the vertices and indices of all its primitives in one pair of buffers, and one
 // draw range with its own material per primitive. A plain value: copies share the same GL objects.
 struct Mesh {
@@ -72,6 +75,8 @@ struct Mesh {
   unsigned int vertexBufferId = 0;
   unsigned int indexBufferId = 0;
   unsigned int extraBufferId = 0;
+  // Joint influences and morph targets (scene/deform.h); empty for a rigid mesh.
+  std::shared_ptr<MeshDeform> deform;
 
   Mesh() = default;
   // Stores the lists and uploads them at once (needs a current GL context).

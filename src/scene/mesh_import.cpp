@@ -7,6 +7,7 @@
 
 #include <tiny_gltf.h>
 
+#include "scene/deform_import.h"
 #include "scene/gltf_read.h"
 #include "scene/material_import.h"
 #include "scene/scene.h"
@@ -148,6 +149,7 @@ void loadTextures(Scene& scene, const tinygltf::Model& model) {
 Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
   Mesh mesh;
   bool anyExtra = false;
+  DeformImport deform;
   for (std::size_t p = 0; p < gltfMesh.primitives.size(); ++p) {
     const tinygltf::Primitive& primitive = gltfMesh.primitives[p];
     std::string where = "mesh \"" + gltfMesh.name + "\" primitive " + std::to_string(p);
@@ -243,6 +245,7 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
     mesh.extraList.resize(mesh.vertexList.size());
     mesh.extraList.insert(mesh.extraList.end(), extras.begin(), extras.end());
     mesh.vertexList.insert(mesh.vertexList.end(), vertices.begin(), vertices.end());
+    appendPrimitiveDeform(model, primitive, vertices.size(), where, deform);
 
     if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size())
       continue;
@@ -261,6 +264,7 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
     }
   }
   if (!anyExtra) mesh.extraList.clear();
+  mesh.deform = finishDeform(gltfMesh, deform, mesh.vertexList, mesh.extraList);
   std::cout << "Vertices in Primitive " << gltfMesh.name << ": " << mesh.vertexList.size()
             << std::endl;
   return mesh;

@@ -17,6 +17,7 @@
 #include "render/ssao_pass.h"
 #include "render/water_surface.h"
 #include "scene/mesh.h"
+#include "scene/skin.h"
 
 struct MPointLight {
   std::string name;
@@ -37,6 +38,7 @@ struct SceneNode {
   std::shared_ptr<MPointLight> light;  // empty unless this is a light node
   std::shared_ptr<MCamera> camera;     // empty unless this is the camera node
   bool refractive = false;
+  int skin = -1;  // glTF skin index of the node's mesh, -1 for none
   glm::mat4 worldMatrix{1.0f};
   glm::mat4 translationMatrix{1.0f};
   glm::mat4 rotationMatrix{1.0f};
@@ -62,6 +64,8 @@ struct ClipChannel {
   std::optional<std::vector<glm::vec3>> translations;
   std::optional<std::vector<glm::quat>> rotations;
   std::optional<std::vector<glm::vec3>> scales;
+  std::optional<std::vector<float>> weights;  // morph weights, weightCount per value
+  std::size_t weightCount = 0;
   Interpolation interpolation = Interpolation::LINEAR;
   int targetNode = -1;
   float startTime = 0.0f;
@@ -73,6 +77,7 @@ struct NodePose {
   std::optional<glm::mat4> translation;
   std::optional<glm::mat4> rotation;
   std::optional<glm::mat4> scale;
+  std::optional<std::vector<float>> weights;
 };
 
 struct AnimationClip {
@@ -91,6 +96,7 @@ struct Scene {
   std::vector<SceneTexture> textures;
   std::vector<std::shared_ptr<MPointLight>> lights;
   std::map<int, AnimationClip> animationClips;
+  std::vector<Skin> skins;
   std::unique_ptr<Shader> pbrShader;
   std::unique_ptr<Shader> refractiveShader;
   std::unique_ptr<Shader> refractiveBackShader;

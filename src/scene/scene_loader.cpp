@@ -16,6 +16,8 @@
 #include "app/app.h"
 #include "scene/animation.h"
 #include "scene/camera_light_import.h"
+#include "scene/deform.h"
+#include "scene/deform_import.h"
 #include "scene/gltf_read.h"
 #include "scene/mesh_import.h"
 
@@ -132,6 +134,9 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
     if (gltfNode.mesh >= 0 && static_cast<std::size_t>(gltfNode.mesh) < model.meshes.size()) {
       node.mesh = importMesh(model, model.meshes[static_cast<std::size_t>(gltfNode.mesh)]);
       node.mesh->modelMatrix = node.worldMatrix;
+      node.skin = gltfNode.skin;
+      if (node.mesh->deform && node.mesh->deform->morphUsable)
+        node.mesh->deform->weights = startWeights(gltfNode.weights, node.mesh->deform->morph, node.name);
     } else {
       printWarning("node \"" + node.name + "\" names the missing mesh " +
                    std::to_string(gltfNode.mesh) + "; skipped");
@@ -189,7 +194,14 @@ std::vector<SceneNode> importRootNodes(const tinygltf::Model& model) {
 }
 
 void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
-  if (node.mesh) {
+  if (node.mesh && node.mesh->deform && node.mesh->deform->skin >= 0) {
+    // A skinned mesh's vertices are in bind space; its deformed box is kept up to date instead.
+    const Box& box = node.mesh->deform->worldBounds;
+    if (!box.empty()) {
+      lo = glm::min(lo, box.lo);
+      hi = glm::max(hi, box.hi);
+    }
+  } else if (node.mesh) {
     for (const MeshVertex& v : node.mesh->vertexList) {
       glm::vec3 p(node.mesh->modelMatrix * glm::vec4(v.position, 1.0f));
       lo = glm::min(lo, p);
@@ -237,10 +249,16 @@ void Scene::buildScene(const tinygltf::Model& model) {
   int s = sceneToBuild(model);
   NodeImport state(model.nodes.size());
   const std::vector<int> noRoots;
+  std::vector<SceneNode> roots;
   for (int r : s < 0 ? noRoots : model.scenes[static_cast<std::size_t>(s)].nodes) {
     std::optional<SceneNode> imported = importRoot(model, r, state);
-    if (!imported) continue;
-    SceneNode& n = *imported;
+    if (imported) roots.push_back(std::move(*imported));
+  }
+  // Skins can only be checked once every node is in: their joints may lie under any root.
+  skins = importSkins(model, state.imported);
+  for (SceneNode& n : roots) bindSkins(n, skins);
+  updateDeformations(roots, skins);
+  for (SceneNode& n : roots) {
     // Upload before anything copies a mesh, so that the copies share its GL objects.
     uploadMeshes(n);
     growBounds(n, lo, hi);
