@@ -15,6 +15,8 @@ layout(location = 5) in vec4 aTangent;
 out vec4 worldTangent;
 #endif
 
+#include "skinning.glsl"
+
 uniform mat4 viewProjMatrix;
 uniform mat4 modelMatrix;
 uniform mat3 normalMatrix;
@@ -30,9 +32,10 @@ out vec4 clipPos;
 const float waterHeight = 13.0;
 
 void main() {
-  vec4 world = modelMatrix * vec4(aPos, 1.0);
+  beginSkin();
+  vec4 world = modelMatrix * skinPosition(aPos);
   worldPos = world.xyz;
-  worldNormal = normalMatrix * aNormal;
+  worldNormal = normalMatrix * skinDirection(aNormal);
   texCoord = aTexCoord;
 #ifdef VERTEX_COLOR
   vertexColor = aColor;
@@ -41,7 +44,7 @@ void main() {
   texCoord1 = aTexCoord1;
 #endif
 #ifdef VERTEX_TANGENT
-  worldTangent = vec4(mat3(modelMatrix) * aTangent.xyz, aTangent.w);
+  worldTangent = vec4(mat3(modelMatrix) * skinDirection(aTangent.xyz), aTangent.w);
 #endif
   gl_Position = viewProjMatrix * world;
   clipPos = gl_Position;

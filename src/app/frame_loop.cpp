@@ -21,6 +21,7 @@
 #include "platform/frame_timer.h"
 #include "platform/headless_context.h"
 #include "render/debug_quads.h"
+#include "render/deform_gpu.h"
 #include "render/lit_pass.h"
 #include "render/point_shadow_pass.h"
 #include "render/post_pass.h"
@@ -263,7 +264,10 @@ void closeWindow() {
 
 void stepAnimation() {
   glEnable(GL_DEPTH_TEST);
-  if (app.scene != nullptr) updateAnimations(*app.scene, app.demoTime);
+  if (app.scene != nullptr) {
+    updateAnimations(*app.scene, app.demoTime);
+    uploadDeformations(*app.scene);
+  }
   if (!app.flags.paused) app.demoTime += app.deltaTime;
 }
 

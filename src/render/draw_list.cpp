@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scene/deform.h"
 #include "scene/scene.h"
 
 namespace {
@@ -24,7 +25,8 @@ bool wanted(const Material& m, DrawSet set) {
 
 void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out) {
   if (mesh.primitives.empty()) {
-    if (set != DrawSet::Blended) out.push_back(DrawItem{&mesh, nullptr, 0, 0.0f});
+    if (set != DrawSet::Blended)
+      out.push_back(DrawItem{&mesh, nullptr, deformFeatures(mesh.deform.get()), 0.0f});
     return;
   }
   for (const MeshPrimitive& p : mesh.primitives) {
@@ -32,7 +34,7 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out)
     std::uint32_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
     // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
     if (set == DrawSet::Occluders || set == DrawSet::Refractive) f = maskFeatures(f);
-    out.push_back(DrawItem{&mesh, &p, f, 0.0f});
+    out.push_back(DrawItem{&mesh, &p, f | deformFeatures(mesh.deform.get()), 0.0f});
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "render/deform_gpu.h"
 #include "render/material_gpu.h"
 #include "scene/mesh.h"
 
@@ -72,6 +73,7 @@ void Mesh::sendTransform(unsigned int program) const {
   glm::mat3 normal = normalMatrixOf(modelMatrix);
   glUniformMatrix3fv(glGetUniformLocation(program, "normalMatrix"), 1, GL_FALSE,
                      glm::value_ptr(normal));
+  bindJointMatrices(program, *this);
 }
 
 void Mesh::drawRange(std::uint32_t firstIndex, std::uint32_t count) const {

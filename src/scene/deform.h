@@ -3,6 +3,7 @@
 // targets. Plain records read from the file without GL; the GL names are filled in by the upload.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,18 @@ struct MeshDeform {
   // What the uses of the mesh's bounds see: the deformed mesh in world space.
   Box worldBounds;
 
-  unsigned int skinBufferId = 0;
+  unsigned int skinBufferId = 0;    // the skinVertices as vertex attributes
+  unsigned int jointTextureId = 0;  // the skin's joint matrices
 };
+
+// The program variant bit of a mesh drawn through its skin ("#define SKINNED"), above the
+// material bits.
+constexpr std::uint32_t kSkinnedFeature = 1u << 16;
+
+// kSkinnedFeature for a mesh whose skin is bound and uploaded, else 0.
+inline std::uint32_t deformFeatures(const MeshDeform* deform) {
+  return deform != nullptr && deform->skin >= 0 && deform->skinBufferId != 0 ? kSkinnedFeature : 0u;
+}
 
 // At most this many targets take part in one blend: the ones with the largest weights.
 constexpr std::size_t kMaxActiveTargets = 8;

@@ -5,6 +5,8 @@ const char* featureDefineName(int bit) {
       "BASE_COLOR_MAP", "METALLIC_ROUGHNESS_MAP", "OCCLUSION_MAP", "NORMAL_MAP",
       "EMISSIVE_MAP",   "VERTEX_COLOR",           "VERTEX_TANGENT", "TEXCOORD_1",
       "TEXTURE_TRANSFORM", "ALPHA_MASK",         "ALPHA_BLEND",    "UNLIT"};
+  // Bit 16: a skinned mesh (scene/deform.h).
+  if (bit == 16) return "SKINNED";
   return bit >= 0 && bit < feature::count ? names[bit] : "";
 }
 

@@ -14,6 +14,7 @@
 #include <tiny_gltf.h>
 
 #include "app/app.h"
+#include "render/deform_gpu.h"
 #include "scene/animation.h"
 #include "scene/camera_light_import.h"
 #include "scene/deform.h"
@@ -258,9 +259,11 @@ void Scene::buildScene(const tinygltf::Model& model) {
   skins = importSkins(model, state.imported);
   for (SceneNode& n : roots) bindSkins(n, skins);
   updateDeformations(roots, skins);
+  uploadSkins(skins);
   for (SceneNode& n : roots) {
     // Upload before anything copies a mesh, so that the copies share its GL objects.
     uploadMeshes(n);
+    uploadSkinAttributes(n, skins);
     growBounds(n, lo, hi);
     if (n.name == "Water" && n.mesh) {
       water = std::make_unique<WaterSurface>(*n.mesh);

@@ -1,0 +1,172 @@
+// Skinned and morphing meshes as a viewer sees them: fixtures shaped as exporters write them,
+// loaded through the real scene build, animated and uploaded by the frame's animation step, drawn
+// by the lit pass into a 64 x 64 target and by the shadow pass into a light's cube map; the cases
+// read pixels and shadow texels back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "app/app.h"
+#include "deform_fixtures.h"
+#include "gl_context.h"
+#include "render/deform_gpu.h"
+#include "render/lit_pass.h"
+#include "render/point_shadow_pass.h"
+#include "render/shadow_faces.h"
+#include "scene/animation.h"
+#include "scene/scene.h"
+
+namespace {
+
+using fixture::json;
+
+constexpr int kSize = 64;
+
+// A white, non-metallic, fully rough material for every primitive of the fixture.
+void matte(fixture::Gltf& g) {
+  g.doc["materials"] = json::array({{{"pbrMetallicRoughness", {{"metallicFactor", 0.0}}}}});
+  for (auto& mesh : g.doc["meshes"])
+    for (auto& p : mesh["primitives"]) p["material"] = 0;
+}
+
+struct DeformGl : testing::Test {
+  std::unique_ptr<Scene> scene;
+  gltest::Target target;
+
+  // Builds the scene from the fixture as the demo does, with one light at `light` (shadow cube
+  // maps of 64 texels) and a camera at `eye` looking at `centre`.
+  void load(fixture::Gltf g, const std::string& name, glm::vec3 light, glm::vec3 eye,
+            glm::vec3 centre) {
+    app = App{};
+    app.settings.shadowMapSize = 64;
+    app.flags.ssao = false;
+    app.flags.shadowMode = 1;
+    matte(g);
+    {
+      gltest::CoutCapture quiet;
+      scene = std::make_unique<Scene>(g.write(name));
+      EXPECT_EQ(quiet.text().find("WARNING"), std::string::npos) << quiet.text();
+      EXPECT_EQ(quiet.text().find("ERROR"), std::string::npos) << quiet.text();
+    }
+    auto l = std::make_shared<MPointLight>();
+    l->color = glm::vec3(1.0f);
+    l->intensity = 20000.0f;
+    l->position = light;
+    scene->lights = {l};
+    scene->pointShadow.createShadowMaps(scene->lights);
+    scene->camera = std::make_shared<MCamera>();
+    scene->camera->view = glm::lookAt(eye, centre, glm::vec3(0, 1, 0));
+    scene->camera->projection = glm::perspective(glm::radians(40.0f), 1.0f, 0.1f, 100.0f);
+    scene->camera->position = eye;
+    app.scene = scene.get();
+    target = gltest::makeTarget(kSize, kSize);
+  }
+  void TearDown() override {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    app.scene = nullptr;
+  }
+
+  // The frame's steps that matter here: animation (with the upload of joints and morphs), the
+  // light's shadow map, the lit pass.
+  void frame(float time) {
+    updateAnimations(*scene, time);
+    uploadDeformations(*scene);
+    app.demoTime = 0.0f;  // every light's shadow map is due
+    renderShadowMaps(*scene);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, kSize, kSize);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawLitScene();
+  }
+  // Brightness of the pixel where the world point p lands.
+  int at(glm::vec3 p) const {
+    glm::vec4 c = scene->camera->projection * scene->camera->view * glm::vec4(p, 1.0f);
+    glm::vec2 px = (glm::vec2(c) / c.w * 0.5f + 0.5f) * float(kSize);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    return gltest::readPixel(int(px.x), int(px.y)).g;
+  }
+  // The light's stored distance (over the far plane) towards the world point p, read from the
+  // cube map's -z face (p must lie mostly along -z from the light).
+  float shadowTexel(glm::vec3 p) const {
+    glm::vec3 d = p - scene->lights[0]->position;
+    EXPECT_LT(d.z, -std::max(std::fabs(d.x), std::fabs(d.y)));
+    std::vector<float> depth(64 * 64);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, scene->lights[0]->depthCubeMap);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    // -z face: s from -x, t from -y (the cube-map face table of the GL specification).
+    float s = 0.5f * (-d.x / -d.z + 1.0f), t = 0.5f * (-d.y / -d.z + 1.0f);
+    return depth[static_cast<std::size_t>(int(t * 64) * 64 + int(s * 64))];
+  }
+};
+
+// The strip stands at the origin (its node's own (5, 5, 5) ignored), lit from (0, 1, 4). With Tip
+// turned 90 degrees its upper rows lie at x -1 .. -0.5, y 0.5 .. 1.5; straight, they stand at
+// x -0.5 .. 0.5 up to y = 2. Each place is drawn and throws its shadow only in its own pose.
+TEST_F(DeformGl, BentStripTipInTheLitPassAndTheShadowMap) {
+  fixture::BentStrip strip;
+  strip.bendTip(90.0f);
+  load(strip.g, "bent_strip_gl.gltf", {0, 1, 4}, {0, 1, 6}, {0, 1, 0});
+  const glm::vec3 straightTip(0.0f, 1.8f, 0.0f), bentTip(-0.75f, 1.0f, 0.0f);
+  const float farPlane = shadowFar;
+  struct Case {
+    float time;
+    bool straight;
+  } cases[] = {{0.0f, true}, {1.0f, false}, {0.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("t = " + std::to_string(c.time));
+    frame(c.time);
+    glm::vec3 drawn = c.straight ? straightTip : bentTip;
+    glm::vec3 empty = c.straight ? bentTip : straightTip;
+    EXPECT_GT(at(drawn), 60);
+    EXPECT_LT(at(empty), 10);
+    EXPECT_LT(at({5, 5, 5}), 10);
+    float lightDistance = glm::length(drawn - scene->lights[0]->position);
+    EXPECT_NEAR(shadowTexel(drawn), lightDistance / farPlane, 2e-3f * lightDistance / farPlane);
+    EXPECT_EQ(shadowTexel(empty), 1.0f);  // nothing between the light and the far plane there
+  }
+}
+
+// The cube's +x face sits at x = 0.5 + weight: weights from the mesh, or from a weights channel.
+TEST_F(DeformGl, MorphCubeFaceWhereTheWeightsPutIt) {
+  struct Case {
+    const char* what;
+    double meshWeight;
+    const char* interpolation;  // empty: no animation
+    std::vector<float> times, values;
+    float time;
+    float weight;
+  } cases[] = {
+      {"weight 0", 0.0, "", {}, {}, 0.0f, 0.0f},
+      {"weight 0.5", 0.5, "", {}, {}, 0.0f, 0.5f},
+      {"weight 1", 1.0, "", {}, {}, 0.0f, 1.0f},
+      {"STEP holds the earlier key", 0.0, "STEP", {0, 1, 2}, {0, 1, 0.5f}, 0.9f, 0.0f},
+      {"STEP takes the key at its time", 0.0, "STEP", {0, 1, 2}, {0, 1, 0.5f}, 1.5f, 1.0f},
+      // Hermite from 0 (out-tangent 2) to 1 over one second, at s = 0.5: 0.25 + 0.5 = 0.75.
+      {"CUBICSPLINE", 0.0, "CUBICSPLINE", {0, 1}, {0, 0, 2, 0, 1, 0}, 0.5f, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::MorphCube cube(1, {c.meshWeight});
+    if (*c.interpolation != '\0') cube.animateWeights(c.times, c.values, c.interpolation);
+    load(cube.g, "morph_cube_gl.gltf", {0.5f, 0, 6}, {0.5f, 0, 6}, {0.5f, 0, 0});
+    frame(c.time);
+    float edge = 0.5f + c.weight;
+    // Front face at z = 0.5: lit up to the moved edge, background past it.
+    EXPECT_GT(at({edge - 0.15f, 0.0f, 0.5f}), 60) << "inside the edge at x = " << edge;
+    EXPECT_LT(at({edge + 0.15f, 0.0f, 0.5f}), 10) << "outside the edge at x = " << edge;
+    // The -x face never moves.
+    EXPECT_GT(at({-0.38f, 0.0f, 0.5f}), 60);
+    EXPECT_LT(at({-0.62f, 0.0f, 0.5f}), 10);
+  }
+}
+
+}  // namespace
