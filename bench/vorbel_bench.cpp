@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "app/app.h"
 #include "app/demo_timeline.h"
 #include "app/frame_loop.h"
@@ -245,6 +247,55 @@ std::vector<Sample> blendedSortTimes(int frames) {
   return samples;
 }
 
+// The per-frame work of a skinned rig of 1,000 joints (40 chains of 25 under one root, every
+// joint turned by its own rotation channel of one clip): the animation update with the joint
+// matrices it ends with, and the joint matrices alone. Processor time only, no GL.
+struct JointTimes {
+  std::vector<Sample> animation;
+  std::vector<Sample> jointMatrices;
+};
+
+JointTimes jointMatrixTimes(int frames) {
+  constexpr int kChains = 40, kLength = 25;
+  Scene scene;
+  SceneNode root;
+  root.gltfIndex = 0;
+  Skin skin;
+  skin.usable = true;
+  AnimationClip clip;
+  int next = 1;
+  for (int c = 0; c < kChains; ++c) {
+    SceneNode* parent = &root;
+    for (int k = 0; k < kLength; ++k) {
+      parent->children.emplace_back();
+      SceneNode& joint = parent->children.back();
+      joint.gltfIndex = next++;
+      joint.translationMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.1f, 0.0f));
+      skin.joints.push_back(joint.gltfIndex);
+      skin.inverseBindMatrices.push_back(glm::mat4(1.0f));
+      ClipChannel channel;
+      channel.targetNode = joint.gltfIndex;
+      channel.times = {0.0f, 1.0f};
+      channel.endTime = 1.0f;
+      channel.rotations = std::vector<glm::quat>{
+          glm::quat(1.0f, 0.0f, 0.0f, 0.0f), glm::angleAxis(0.3f, glm::vec3(0.0f, 0.0f, 1.0f))};
+      clip.channels.push_back(channel);
+      parent = &joint;
+    }
+  }
+  skin.jointMatrices.assign(skin.joints.size(), glm::mat4(1.0f));
+  scene.nodes.push_back(std::move(root));
+  scene.skins.push_back(std::move(skin));
+  scene.animationClips.emplace(1, std::move(clip));
+  JointTimes times;
+  for (int f = 0; f < std::max(frames, 20); ++f) {
+    float t = static_cast<float>(f % 20) / 20.0f;
+    times.animation.push_back(timed([&] { updateAnimations(scene, t); }));
+    times.jointMatrices.push_back(timed([&] { updateDeformations(scene); }));
+  }
+  return times;
+}
+
 bool writeShot(const std::string& path) {
   int w = app.settings.windowWidth, h = app.settings.windowHeight;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
@@ -368,6 +419,13 @@ int main(int argc, char** argv) {
     std::printf("blended sort, 1000 primitives: median %.3f ms, p90 %.3f ms, cpu %.3f ms\n",
                 percentile(sortTimes, 0.5, &Sample::wall), percentile(sortTimes, 0.9, &Sample::wall),
                 percentile(sortTimes, 0.5, &Sample::cpu));
+    JointTimes joints = jointMatrixTimes(options.frames);
+    std::printf("joint matrices, 1000 joints: median %.3f ms, cpu %.3f ms; with the animation "
+                "update of 1000 channels: median %.3f ms, cpu %.3f ms\n",
+                percentile(joints.jointMatrices, 0.5, &Sample::wall),
+                percentile(joints.jointMatrices, 0.5, &Sample::cpu),
+                percentile(joints.animation, 0.5, &Sample::wall),
+                percentile(joints.animation, 0.5, &Sample::cpu));
     std::fflush(stdout);
   }
   closeWindow();

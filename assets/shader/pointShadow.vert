@@ -5,8 +5,10 @@ layout(location = 2) in vec2 aTexCoord;
 uniform mat4 modelMatrix;
 
 #include "mask_vertex.glsl"
+#include "skinning.glsl"
 
 void main() {
   passMaskInputs(aTexCoord);
-  gl_Position = modelMatrix * vec4(aPos, 1.0);
+  beginSkin();
+  gl_Position = modelMatrix * skinPosition(aPos);
 }

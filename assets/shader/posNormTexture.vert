@@ -13,12 +13,14 @@ out vec3 viewPosition;
 out vec3 viewNormal;
 
 #include "mask_vertex.glsl"
+#include "skinning.glsl"
 
 void main() {
   passMaskInputs(aTexCoord);
-  vec4 view = viewMatrix * modelMatrix * vec4(aPos, 1.0);
+  beginSkin();
+  vec4 view = viewMatrix * modelMatrix * skinPosition(aPos);
   viewPosition = view.xyz;
   // The view matrix is rigid (rotation and translation), so its upper 3x3 carries normals.
-  viewNormal = mat3(viewMatrix) * (normalMatrix * aNormal);
+  viewNormal = mat3(viewMatrix) * (normalMatrix * skinDirection(aNormal));
   gl_Position = projMatrix * view;
 }

@@ -6,6 +6,7 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord;
 
 #include "mask_vertex.glsl"
+#include "skinning.glsl"
 
 uniform mat4 viewProjMatrix;
 uniform mat4 modelMatrix;
@@ -27,9 +28,10 @@ vec2 toPixel(vec3 world) {
 
 void main() {
   passMaskInputs(aTexCoord);
-  vec4 world = modelMatrix * vec4(aPos, 1.0);
+  beginSkin();
+  vec4 world = modelMatrix * skinPosition(aPos);
   worldPos = world.xyz;
-  worldNormal = normalMatrix * aNormal;
+  worldNormal = normalMatrix * skinDirection(aNormal);
   // The mesh's origin and the distance from it: centre and radius for a ball, a fair size for
   // other shapes.
   glassCentre = (modelMatrix * vec4(0.0, 0.0, 0.0, 1.0)).xyz;

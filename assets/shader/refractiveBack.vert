@@ -5,6 +5,7 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord;
 
 #include "mask_vertex.glsl"
+#include "skinning.glsl"
 
 uniform mat4 viewProjMatrix;
 uniform mat4 modelMatrix;
@@ -15,8 +16,9 @@ out vec3 worldNormal;
 
 void main() {
   passMaskInputs(aTexCoord);
-  vec4 world = modelMatrix * vec4(aPos, 1.0);
+  beginSkin();
+  vec4 world = modelMatrix * skinPosition(aPos);
   worldPos = world.xyz;
-  worldNormal = normalMatrix * aNormal;
+  worldNormal = normalMatrix * skinDirection(aNormal);
   gl_Position = viewProjMatrix * world;
 }
