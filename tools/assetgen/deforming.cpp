@@ -83,9 +83,10 @@ GltfPrimitive flagCloth(int material) {
             float s = std::min(along / kJointSpacing, static_cast<float>(kFlagJoints - 1));
             int k = std::min(static_cast<int>(s), kFlagJoints - 2);
             float f = s - static_cast<float>(k);
-            // Unused slots name joints that carry no weight, all different from the used ones.
-            p.joints.push_back(glm::u8vec4(k, k + 1, (k + 2) % kFlagJoints, (k + 3) % kFlagJoints));
-            p.weights.push_back(glm::vec4(1.0f - f, f, 0.0f, 0.0f));
+            // A slot without weight names joint 0, as glTF asks.
+            glm::vec4 w(1.0f - f, f, 0.0f, 0.0f);
+            p.joints.push_back(glm::u8vec4(w.x > 0.0f ? k : 0, w.y > 0.0f ? k + 1 : 0, 0, 0));
+            p.weights.push_back(w);
         }
     }
     for (int r = 0; r < kFlagRows; ++r) {
@@ -179,7 +180,7 @@ void petal(MeshPart& part, float azimuth, float tilt, float base, float length, 
         float angle = tilt + 0.25f * s;
         glm::vec3 dir(std::cos(angle), std::sin(angle), 0.0f);
         glm::vec3 normal(-std::sin(angle), std::cos(angle), 0.0f);
-        float w = width * std::sin(kPi * (0.15f + 0.85f * s)) * (1.0f - 0.6f * s * s);
+        float w = width * std::sin(kPi * (0.15f + 0.75f * s)) * (1.0f - 0.6f * s * s);
         for (int j = 0; j <= across; ++j) {
             float z = (static_cast<float>(j) / across - 0.5f) * w;
             glm::vec3 p = glm::vec3(base, 0.0f, 0.0f) + dir * (length * s) + glm::vec3(0.0f, 0.0f, z);

@@ -11,6 +11,7 @@ namespace assetgen {
 namespace {
 
 constexpr int kFloat = 5126;
+constexpr int kUnsignedByte = 5121;
 constexpr int kUnsignedShort = 5123;
 constexpr int kUnsignedInt = 5125;
 constexpr int kArrayBuffer = 34962;
@@ -55,6 +56,12 @@ struct BinaryBuilder {
             a.max[c] = std::max(a.max[c], values[i]);
         }
         accessors.push_back(a);
+        return static_cast<int>(accessors.size() - 1);
+    }
+
+    int addJoints(const std::vector<glm::u8vec4>& joints) {
+        int view = addView(joints.data(), joints.size() * 4, kArrayBuffer);
+        accessors.push_back({view, kUnsignedByte, joints.size(), "VEC4", {}, {}});
         return static_cast<int>(accessors.size() - 1);
     }
 
@@ -158,12 +165,34 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
                 for (const glm::vec4& t : computeTangents(prim.part)) tan.insert(tan.end(), {t.x, t.y, t.z, t.w});
                 attributes += ", \"TANGENT\": " + std::to_string(bin.addFloats(tan, 4, "VEC4", kArrayBuffer));
             }
+            if (!prim.joints.empty()) {
+                std::vector<float> w;
+                for (const glm::vec4& v : prim.weights) w.insert(w.end(), {v.x, v.y, v.z, v.w});
+                attributes += ", \"JOINTS_0\": " + std::to_string(bin.addJoints(prim.joints)) +
+                              ", \"WEIGHTS_0\": " + std::to_string(bin.addFloats(w, 4, "VEC4", kArrayBuffer));
+            }
+            std::vector<std::string> targets;
+            for (const GltfMorphTarget& target : prim.targets) {
+                auto flat = [](const std::vector<glm::vec3>& v) {
+                    std::vector<float> f;
+                    for (const glm::vec3& p : v) f.insert(f.end(), {p.x, p.y, p.z});
+                    return f;
+                };
+                std::string t = "{\"POSITION\": " + std::to_string(bin.addFloats(flat(target.positions), 3, "VEC3", kArrayBuffer));
+                if (!target.normals.empty())
+                    t += ", \"NORMAL\": " + std::to_string(bin.addFloats(flat(target.normals), 3, "VEC3", kArrayBuffer));
+                targets.push_back(t + "}");
+            }
             int aIdx = bin.addIndices(prim.part.indices, prim.part.vertices.size());
-            prims.push_back("{\"attributes\": {" + attributes + "}, \"indices\": " + std::to_string(aIdx) +
-                            ", \"material\": " + std::to_string(prim.material) + ", \"mode\": 4}");
+            std::string text = "{\"attributes\": {" + attributes + "}, \"indices\": " + std::to_string(aIdx) +
+                               ", \"material\": " + std::to_string(prim.material) + ", \"mode\": 4";
+            if (!targets.empty()) text += ", \"targets\": " + array(targets, "          ");
+            prims.push_back(text + "}");
         }
+        std::string weights;
+        if (!mesh.weights.empty()) weights = ",\n      \"weights\": " + floatList(mesh.weights.data(), mesh.weights.size());
         meshTexts.push_back("{\n      \"name\": " + quoted(mesh.name) + ",\n      \"primitives\": " +
-                            array(prims, "        ") + "\n    }");
+                            array(prims, "        ") + weights + "\n    }");
     }
 
     std::vector<std::string> animTexts;
@@ -179,7 +208,9 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
                 lastInput = input;
             }
             bool rotation = ch.path == "rotation";
-            int output = bin.addFloats(ch.values, rotation ? 4 : 3, rotation ? "VEC4" : "VEC3", 0);
+            bool weights = ch.path == "weights";
+            int output = bin.addFloats(ch.values, rotation ? 4 : weights ? 1 : 3,
+                                       rotation ? "VEC4" : weights ? "SCALAR" : "VEC3", 0);
             samplers.push_back("{\"input\": " + std::to_string(input) + ", \"interpolation\": \"LINEAR\", \"output\": " +
                                std::to_string(output) + "}");
             channels.push_back("{\"sampler\": " + std::to_string(samplers.size() - 1) + ", \"target\": {\"node\": " +
@@ -188,6 +219,17 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
         animTexts.push_back("{\n      \"name\": " + quoted(anim.name) + ",\n      \"channels\": " +
                             array(channels, "        ") + ",\n      \"samplers\": " + array(samplers, "        ") +
                             "\n    }");
+    }
+
+    std::vector<std::string> skinTexts;
+    for (const GltfSkin& s : doc.skins) {
+        std::vector<float> m;
+        for (const glm::mat4& ibm : s.inverseBindMatrices)
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r) m.push_back(ibm[c][r]);
+        int ibm = bin.addFloats(m, 16, "MAT4", 0);
+        skinTexts.push_back("{\"name\": " + quoted(s.name) + ", \"inverseBindMatrices\": " + std::to_string(ibm) +
+                            ", \"joints\": " + intList(s.joints) + "}");
     }
 
     std::vector<std::string> accessorTexts;
@@ -211,6 +253,7 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
     for (const GltfNode& n : doc.nodes) {
         std::string t = "{\"name\": " + quoted(n.name);
         if (n.mesh >= 0) t += ", \"mesh\": " + std::to_string(n.mesh);
+        if (n.skin >= 0) t += ", \"skin\": " + std::to_string(n.skin);
         if (n.camera >= 0) t += ", \"camera\": " + std::to_string(n.camera);
         if (n.translation) t += ", \"translation\": " + floatList(&n.translation->x, 3);
         if (n.rotation) {
@@ -295,6 +338,7 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
     json += "  \"images\": " + array(imageTexts, "    ") + ",\n";
     json += "  \"textures\": " + array(textureTexts, "    ") + ",\n";
     json += "  \"animations\": " + array(animTexts, "    ") + ",\n";
+    if (!skinTexts.empty()) json += "  \"skins\": " + array(skinTexts, "    ") + ",\n";
     json += "  \"accessors\": " + array(accessorTexts, "    ") + ",\n";
     json += "  \"bufferViews\": " + array(viewTexts, "    ") + ",\n";
     json += "  \"buffers\": [{\"uri\": " + quoted(binUri) + ", \"byteLength\": " + std::to_string(bin.bytes.size()) + "}]\n";

@@ -31,14 +31,31 @@ struct GltfMaterial {
     bool doubleSided = false;
 };
 
+// Displacements of one morph target, one per vertex of the primitive; normals may be left empty.
+struct GltfMorphTarget {
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;
+};
+
 struct GltfPrimitive {
     MeshPart part;
     int material = -1;
+    // Skinned primitives: four joints (indices into the skin's joint list) and weights per vertex.
+    std::vector<glm::u8vec4> joints;
+    std::vector<glm::vec4> weights;
+    std::vector<GltfMorphTarget> targets;
 };
 
 struct GltfMesh {
     std::string name;
     std::vector<GltfPrimitive> primitives;
+    std::vector<float> weights;  // default morph weights, one per target
+};
+
+struct GltfSkin {
+    std::string name;
+    std::vector<int> joints;
+    std::vector<glm::mat4> inverseBindMatrices;
 };
 
 struct GltfNode {
@@ -49,6 +66,7 @@ struct GltfNode {
     int mesh = -1;
     int camera = -1;
     int light = -1;  // index into the KHR_lights_punctual list
+    int skin = -1;
     bool refractive = false;
     std::vector<int> children;
 };
@@ -71,7 +89,7 @@ struct GltfCamera {
 };
 
 // One LINEAR channel; values hold 3 floats per key for translation and scale, 4 (x, y, z, w)
-// for rotation.
+// for rotation, one per morph target for "weights".
 struct GltfChannel {
     int node = -1;
     std::string path;
@@ -94,6 +112,7 @@ struct GltfDocument {
     std::vector<GltfLight> lights;
     std::vector<GltfCamera> cameras;
     std::vector<GltfAnimation> animations;
+    std::vector<GltfSkin> skins;
 };
 
 // Serialises the document as glTF 2.0 text with one external buffer named `binUri`; the

@@ -1,5 +1,7 @@
 #include "scene.h"
 
+#include "deforming.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -813,6 +815,7 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     animation("LifeRingDrift", {sample(lifeRing, "translation", step, ringPosition, true),
                                 sample(lifeRing, "rotation", step, ringTilt)});
 
+    addDeformingElements(b.doc, roots, problems);
     b.doc.roots = roots;
     return std::move(b.doc);
 }
