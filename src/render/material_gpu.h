@@ -5,9 +5,9 @@
 //   0        single-texture passes (and the active unit between draws)
 //   1        shadow cube-map array of all point lights (cube i: light i)
 //   4, 5, 6  water reflection, refraction and noise while the water is drawn
-//   24       joint matrices of a skinned mesh (render/deform_gpu.h)
 //   25       screen-space ambient occlusion
 //   26 - 30  material: base colour, metallic-roughness, occlusion, normal, emissive
+//   31       joint matrices of a skinned mesh (render/deform_gpu.h)
 // The GLSL side declares the same units with layout(binding = ...) in "common.glsl".
 
 #include <functional>

@@ -137,7 +137,10 @@ TEST_F(DemoScene, ClipsAreLinearAndCoverTheDemo) {
     for (const ClipChannel& ch : clip.channels) {
       SCOPED_TRACE(clip.name);
       EXPECT_EQ(ch.interpolation, Interpolation::LINEAR);
-      EXPECT_EQ(ch.targetNode, key) << "a clip animates only the node it is keyed by";
+      // A channel moves the node it targets (the pennant's one clip turns three joints).
+      bool inScene = false;
+      forEachNode(scene->nodes, [&](const SceneNode& n) { inScene = inScene || n.gltfIndex == ch.targetNode; });
+      EXPECT_TRUE(inScene) << "channel target " << ch.targetNode << " is not a node of the scene";
       EXPECT_TRUE(std::is_sorted(ch.times.begin(), ch.times.end(), std::less_equal<float>()) &&
                   std::adjacent_find(ch.times.begin(), ch.times.end()) == ch.times.end())
           << "key times must increase strictly";
