@@ -1,5 +1,5 @@
 // Skinned and morphing meshes as a viewer sees them: fixtures shaped as exporters write them,
-// loaded through the real scene build, animated and uploaded by the frame's animation step, drawn
+// loaded through the real scene loader, animated and uploaded by the frame's animation step, drawn
 // by the lit pass into a 64 x 64 target and by the shadow pass into a light's cube map; the cases
 // read pixels and shadow texels back.
 #include <gtest/gtest.h>
@@ -49,7 +49,15 @@ struct DeformGl : testing::Test {
     matte(g);
     {
       gltest::CoutCapture quiet;
-      scene = std::make_unique<Scene>(g.write(name));
+      // The scene build of the demo without its occlusion pass: the occlusion kernel would draw
+      // from the process-wide random sequence that later tests expect untouched.
+      scene = std::make_unique<Scene>();
+      scene->pointShadow.program = std::make_unique<Shader>(
+          "assets/shader/pointShadow.vert", "assets/shader/pointShadow.frag",
+          "assets/shader/pointShadow.geom");
+      scene->loadScene(g.write(name));
+      scene->pbrShader =
+          std::make_unique<Shader>("assets/shader/texture.vert", "assets/shader/texture_pbr.frag");
       // Shader builds report as "ERROR::..."; the fixtures' only warning is the missing camera.
       EXPECT_EQ(quiet.text().find("ERROR"), std::string::npos) << quiet.text();
     }
@@ -104,10 +112,12 @@ struct DeformGl : testing::Test {
     glm::vec3 light = scene->lights[0]->position;
     glm::vec3 d = p - light;
     EXPECT_LT(d.z, -std::max(std::fabs(d.x), std::fabs(d.y)));
-    std::vector<float> depth(64 * 64);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, scene->lights[0]->depthCubeMap);
-    glGetTexImage(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    // Light 0's faces are layers 0 .. 5 of the shadow cube-map array; -z is layer 5.
+    std::vector<float> layers(64 * 64 * 6);
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, scene->pointShadow.cubeArray);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT, GL_FLOAT, layers.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
+    const float* depth = layers.data() + 5 * 64 * 64;
     // -z face: s from -x, t from -y (the cube-map face table of the GL specification).
     int ix = int(0.5f * (d.x / d.z + 1.0f) * 64), iy = int(0.5f * (d.y / d.z + 1.0f) * 64);
     float sc = 2.0f * (float(ix) + 0.5f) / 64 - 1.0f, tc = 2.0f * (float(iy) + 0.5f) / 64 - 1.0f;
@@ -137,7 +147,7 @@ TEST_F(DeformGl, BentStripTipInTheLitPassAndTheShadowMap) {
     EXPECT_LT(at(empty), 10);
     EXPECT_LT(at({5, 5, 5}), 10);
     ShadowTexel caster = shadowTexel(drawn);
-    EXPECT_NEAR(caster.stored, caster.stripPlane, 1e-3f * caster.stripPlane);
+    EXPECT_NEAR(caster.stored, caster.stripPlane, 3.0f / 65535.0f);  // 16-bit depth
     EXPECT_EQ(shadowTexel(empty).stored, 1.0f);  // nothing between the light and the far plane
   }
 }
