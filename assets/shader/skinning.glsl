@@ -6,7 +6,7 @@ layout(location = 12) in uvec4 aJoints0;
 layout(location = 13) in uvec4 aJoints1;
 layout(location = 14) in vec4 aWeights0;
 layout(location = 15) in vec4 aWeights1;
-layout(binding = 31) uniform samplerBuffer jointMatrices;
+layout(binding = 33) uniform samplerBuffer jointMatrices;
 
 mat4 skinSum;
 

@@ -7,7 +7,7 @@
 //   location 13  JOINTS_1   4 x uint16
 //   location 14  WEIGHTS_0  4 x float
 //   location 15  WEIGHTS_1  4 x float
-// Joint matrices: texture unit 31, a samplerBuffer "jointMatrices" of RGBA32F texels, four per
+// Joint matrices: texture unit 33, a samplerBuffer "jointMatrices" of RGBA32F texels, four per
 // joint (the matrix's columns), so a skin has as many joints as the buffer holds texels / 4.
 
 #include <vector>
@@ -17,7 +17,7 @@ struct Scene;
 struct SceneNode;
 struct Skin;
 
-constexpr int kJointMatrixUnit = 31;
+constexpr int kJointMatrixUnit = 33;
 
 // Once, after the meshes are uploaded: a joint-matrix buffer for every usable skin, and the
 // skinning attributes in the vertex array of every skinned mesh in the subtrees.
