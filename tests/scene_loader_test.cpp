@@ -183,21 +183,23 @@ TEST(SceneLoader, SpecialRootsCamerasAndLights) {
   EXPECT_EQ(scene.pool, nullptr);
   EXPECT_EQ(scene.nodes[0].name, "Water");
   EXPECT_EQ(scene.nodes[2].name, "Pool");
-  // Camera and light below the root are imported but are neither the scene camera nor listed.
+  // Camera and light below the root are imported too. The last root named "Camera" is the scene
+  // camera; the named root light comes first in the list, the nested one after it.
   const SceneNode& group = scene.nodes[3];
   ASSERT_EQ(group.children.size(), 3u);
   EXPECT_TRUE(group.children[0].camera);
   EXPECT_TRUE(group.children[1].light);
   EXPECT_EQ(scene.camera, scene.nodes[6].camera);
   expectNear(scene.camera->position, glm::vec3(2, 0, 0), kEps, "later camera");
-  ASSERT_EQ(scene.lights.size(), 1u);
+  ASSERT_EQ(scene.lights.size(), 2u);
   EXPECT_EQ(scene.lights[0], scene.nodes[5].light);
+  EXPECT_EQ(scene.lights[1], group.children[1].light);
   expectNear(scene.lights[0]->position, glm::vec3(0, 7, 0), kEps, "root light");
 }
 
 TEST(SceneLoader, CameraImportInBothLayouts) {
   // Placed at (0, 5, 10) and turned -90 degrees about x: the camera looks straight down. The
-  // file's aspect ratio and zfar are not used.
+  // file's aspect ratio is not used; its znear and zfar are.
   const float h = 0.7071068f;
   fixture::Gltf g;
   g.add("cameras", {{"type", "perspective"},
@@ -221,21 +223,21 @@ TEST(SceneLoader, CameraImportInBothLayouts) {
     expectNear(cam.offset, expectedOffset, 1e-6f, what + " offset");
     EXPECT_NEAR(cam.projection[1][1], f, 1e-4f) << what;
     EXPECT_NEAR(cam.projection[0][0], f, 1e-4f) << what;
-    EXPECT_NEAR(cam.projection[2][2], -(1000.0f + 0.1f) / (1000.0f - 0.1f), 1e-6f) << what;
-    EXPECT_NEAR(cam.projection[3][2], -(2000.0f * 0.1f) / (1000.0f - 0.1f), 1e-6f) << what;
+    EXPECT_NEAR(cam.projection[2][2], -(50.0f + 0.1f) / (50.0f - 0.1f), 1e-6f) << what;
+    EXPECT_NEAR(cam.projection[3][2], -(100.0f * 0.1f) / (50.0f - 0.1f), 1e-6f) << what;
     EXPECT_EQ(cam.projection[2][3], -1.0f) << what;
     EXPECT_EQ(cam.projection[3][3], 0.0f) << what;
     EXPECT_EQ(cam.aspect, 1.0f) << what;
-    EXPECT_EQ(cam.far, 1000.0f) << what;
+    EXPECT_EQ(cam.far, 50.0f) << what;
     EXPECT_NEAR(cam.yfov, 0.69f, 1e-6f) << what;
     EXPECT_NEAR(cam.near, 0.1f, 1e-7f) << what;
   }
-  // After the window fit the aspect is the window's and the far plane stays at 1000.
+  // After the window fit the aspect is the window's and the far plane stays at zfar.
   app.settings = Settings{};
   MCamera fitted = *roots[0].camera;
   fitted.fitToWindow();
   EXPECT_NEAR(fitted.projection[0][0], f * 720.0f / 1280.0f, 1e-4f);
-  EXPECT_NEAR(fitted.projection[3][2], -(2000.0f * 0.1f) / (1000.0f - 0.1f), 1e-6f);
+  EXPECT_NEAR(fitted.projection[3][2], -(100.0f * 0.1f) / (50.0f - 0.1f), 1e-6f);
 }
 
 TEST(SceneLoader, NodesThatAreNotCamerasOrLights) {

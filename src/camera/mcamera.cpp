@@ -1,11 +1,28 @@
 #include "camera/mcamera.h"
 
+#include <cmath>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/app.h"
 
 glm::mat4 cameraPerspective(float yfov, float aspect, float near, float far) {
+  if (std::isinf(far)) return glm::infinitePerspective(yfov, aspect, near);
   return glm::perspective(yfov, aspect, near, far);
+}
+
+glm::vec2 orthographicExtent(float xmag, float ymag, float aspect) {
+  float w = std::fabs(xmag), h = std::fabs(ymag);
+  // Widen whichever side the window has room for; the other keeps what the file says.
+  if (w < h * aspect) w = h * aspect;
+  else h = w / aspect;
+  return glm::vec2(std::copysign(w, xmag), std::copysign(h, ymag));
+}
+
+glm::mat4 cameraProjection(const MCamera& camera, float aspect) {
+  if (!camera.orthographic) return cameraPerspective(camera.yfov, aspect, camera.near, camera.far);
+  glm::vec2 e = orthographicExtent(camera.xmag, camera.ymag, aspect);
+  return glm::ortho(-e.x, e.x, -e.y, e.y, camera.near, camera.far);
 }
 
 float mirroredEyeHeight(float y, float h) {
@@ -16,7 +33,7 @@ float mirroredEyeHeight(float y, float h) {
 void MCamera::fitToWindow() {
   aspect = static_cast<float>(app.settings.windowWidth) /
            static_cast<float>(app.settings.windowHeight);
-  projection = cameraPerspective(yfov, aspect, near, far);
+  projection = cameraProjection(*this, aspect);
 }
 
 void MCamera::updateFromView(const glm::mat4& v) {

@@ -13,6 +13,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "scene/camera_light_import.h"
 #include "scene/deform.h"
 #include "scene/scene.h"
 #include "scene/skin.h"
@@ -201,7 +202,7 @@ void pushWorldMatrix(SceneNode& node) {
   if (node.mesh) {
     node.mesh->modelMatrix = node.worldMatrix;
   } else if (node.light) {
-    node.light->position = glm::vec3(node.worldMatrix[3]);
+    placeLight(*node.light, node.worldMatrix);
   } else if (node.camera) {
     node.camera->updateFromView(glm::inverse(node.worldMatrix * node.camera->offset));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,11 +20,26 @@
 #include "scene/mesh.h"
 #include "scene/skin.h"
 
+// The three KHR_lights_punctual kinds; the codes are the ones the lit shaders see.
+enum class LightType : int { Point = 0, Spot = 1, Directional = 2 };
+
+// One punctual light. Point and spot intensities are candela, a directional light's is lux.
 struct MPointLight {
   std::string name;
+  LightType type = LightType::Point;
   glm::vec3 color{0.0f};
   glm::vec3 position{0.0f};
+  // Where a spot or directional light shines, world space, unit length: the -Z axis of the node
+  // that references the light.
+  glm::vec3 direction{0.0f, 0.0f, -1.0f};
   float intensity = 1.0f;
+  // Distance at which a point or spot light has faded out; infinite when the file gives none.
+  float range = std::numeric_limits<float>::infinity();
+  float innerConeAngle = 0.0f;        // spot only, radians from the axis
+  float outerConeAngle = 0.7853982f;  // spot only; pi / 4 is the extension's default
+  // The referencing node's rotation relative to the light's node, when a named light node's
+  // first child carries the reference (the exporters' layout); identity otherwise.
+  glm::mat4 offset{1.0f};
   // The shadow maps of all lights share one cube-map array (render/point_shadow_pass.h): these
   // name the array, the framebuffer that draws into it and this light's cube in it.
   unsigned int shadowFramebuffer = 0;
@@ -112,6 +128,10 @@ struct Scene {
   unsigned int sceneCopyColor = 0;
   unsigned int backNormalsTarget = 0;
   unsigned int backNormalsTexture = 0;
+  // World bounds of every mesh as loaded (lo > hi when there is none); the directional shadow
+  // maps cover them.
+  glm::vec3 boundsMin{std::numeric_limits<float>::infinity()};
+  glm::vec3 boundsMax{-std::numeric_limits<float>::infinity()};
 
   // Builds the programs and pass objects and loads the glTF file at `path`.
   explicit Scene(const std::string& path);

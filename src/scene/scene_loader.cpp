@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -59,6 +60,43 @@ std::optional<SceneNode> importRoot(const tinygltf::Model& model, int r, NodeImp
     return std::nullopt;
   }
   return importNode(model, model.nodes[static_cast<std::size_t>(r)], r, glm::mat4(1.0f), state);
+}
+
+// The camera or light a node without a mesh carries. The names find them first, as a named node
+// or in its first child (that child then holds no second copy); any other node that references a
+// camera or a light carries it itself.
+void importCameraOrLight(SceneNode& node, const tinygltf::Model& model,
+                         const tinygltf::Node& gltfNode, int index, NodeImport& state) {
+  if (index >= 0 && static_cast<std::size_t>(index) < state.referenceTaken.size() &&
+      state.referenceTaken[static_cast<std::size_t>(index)])
+    return;
+  auto takeFirstChild = [&] {
+    int c = gltfNode.children.empty() ? -1 : gltfNode.children.front();
+    if (validNode(model, c)) state.referenceTaken[static_cast<std::size_t>(c)] = true;
+  };
+  if (node.name == "Camera") {
+    if (std::optional<MCamera> camera = importCamera(node, model, gltfNode)) {
+      node.camera = std::make_shared<MCamera>(*camera);
+      if (gltfNode.camera == -1) takeFirstChild();
+    }
+  } else if (isLightName(node.name)) {
+    if (std::optional<MPointLight> light = importLight(node, model, gltfNode)) {
+      node.light = std::make_shared<MPointLight>(*light);
+      if (!carriesLight(gltfNode)) takeFirstChild();
+    }
+  } else if (gltfNode.camera != -1) {
+    if (std::optional<MCamera> camera = importCamera(node, model, gltfNode))
+      node.camera = std::make_shared<MCamera>(*camera);
+  } else if (carriesLight(gltfNode)) {
+    if (std::optional<MPointLight> light = importLight(node, model, gltfNode))
+      node.light = std::make_shared<MPointLight>(*light);
+  }
+}
+
+// The nodes of the subtree in node order: a node before its children.
+void collectNodeOrder(const SceneNode& node, std::vector<const SceneNode*>& order) {
+  order.push_back(&node);
+  for (const SceneNode& child : node.children) collectNodeOrder(child, order);
 }
 
 void uploadMeshes(SceneNode& node) {
@@ -142,12 +180,8 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
       printWarning("node \"" + node.name + "\" names the missing mesh " +
                    std::to_string(gltfNode.mesh) + "; skipped");
     }
-  } else if (node.name == "Camera") {
-    if (std::optional<MCamera> camera = importCamera(node, model, gltfNode))
-      node.camera = std::make_shared<MCamera>(*camera);
-  } else if (isLightName(node.name)) {
-    if (std::optional<MPointLight> light = importLight(node, model, gltfNode))
-      node.light = std::make_shared<MPointLight>(*light);
+  } else {
+    importCameraOrLight(node, model, gltfNode, index, state);
   }
 
   for (int c : gltfNode.children) {
@@ -192,6 +226,29 @@ std::vector<SceneNode> importRootNodes(const tinygltf::Model& model) {
   for (int r : model.scenes[static_cast<std::size_t>(s)].nodes)
     if (std::optional<SceneNode> n = importRoot(model, r, state)) roots.push_back(std::move(*n));
   return roots;
+}
+
+void listLights(const std::vector<SceneNode>& roots,
+                std::vector<std::shared_ptr<MPointLight>>& lights) {
+  for (const SceneNode& root : roots)
+    if (root.light && isLightName(root.name)) lights.push_back(root.light);
+  std::vector<const SceneNode*> order;
+  for (const SceneNode& root : roots) collectNodeOrder(root, order);
+  for (const SceneNode* node : order)
+    if (node->light && std::find(lights.begin(), lights.end(), node->light) == lights.end())
+      lights.push_back(node->light);
+}
+
+std::shared_ptr<MCamera> sceneCamera(const std::vector<SceneNode>& roots) {
+  std::shared_ptr<MCamera> named;
+  for (const SceneNode& root : roots)
+    if (root.camera && root.name == "Camera") named = root.camera;
+  if (named) return named;
+  std::vector<const SceneNode*> order;
+  for (const SceneNode& root : roots) collectNodeOrder(root, order);
+  for (const SceneNode* node : order)
+    if (node->camera) return node->camera;
+  return nullptr;
 }
 
 void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
@@ -277,10 +334,10 @@ void Scene::buildScene(const tinygltf::Model& model) {
     }
   }
 
-  for (const SceneNode& node : nodes) {
-    if (node.camera) camera = node.camera;
-    else if (node.light) lights.push_back(node.light);
-  }
+  listLights(nodes, lights);
+  camera = sceneCamera(nodes);
+  boundsMin = lo;
+  boundsMax = hi;
   if (!camera) {
     printWarning("the scene has no camera; a camera framing the whole scene stands in");
     const Settings& settings = app.settings;

@@ -2,6 +2,7 @@
 // Reading a glTF file into the scene graph. Everything declared here runs without a GL context;
 // of the scene build only the texture and mesh uploads and the water and pool need one.
 
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -31,16 +32,19 @@ glm::mat4 composeNodeTransform(SceneNode& node, const tinygltf::Node& gltfNode,
                                const glm::mat4& parentWorld);
 
 // The state of one node import: which glTF nodes are already in the tree (a malformed graph that
-// reaches a node twice, for instance through a cycle, must not recurse forever) and how deep the
-// import is.
+// reaches a node twice, for instance through a cycle, must not recurse forever), whose camera or
+// light reference a named parent has already taken, and how deep the import is.
 struct NodeImport {
   std::vector<bool> imported;
+  std::vector<bool> referenceTaken;
   int depth = 0;
-  explicit NodeImport(std::size_t nodeCount) : imported(nodeCount, false) {}
+  explicit NodeImport(std::size_t nodeCount)
+      : imported(nodeCount, false), referenceTaken(nodeCount, false) {}
 };
 
 // A new SceneNode for glTF node `index` with its whole subtree: transforms, refractive flag, mesh
-// (lists only, not yet uploaded), camera or light, children in file order.
+// (lists only, not yet uploaded), camera or light, children in file order. A node with a mesh
+// carries neither a camera nor a light.
 SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNode, int index,
                      const glm::mat4& parentWorld, NodeImport& state);
 
@@ -49,6 +53,16 @@ int sceneToBuild(const tinygltf::Model& model);
 
 // Every root of that scene imported in order (roots that do not exist or repeat are skipped).
 std::vector<SceneNode> importRootNodes(const tinygltf::Model& model);
+
+// The scene's light list: first the lights of root nodes that the light-name pattern finds, in
+// root order (so their indices, and with them the water's light and the once-rendered shadow maps,
+// stay put), then every other light of the tree in node order (a node before its children).
+void listLights(const std::vector<SceneNode>& roots,
+                std::vector<std::shared_ptr<MPointLight>>& lights);
+
+// The scene camera: the last root named "Camera" that carries one, else the first camera of the
+// tree in node order; empty when there is none.
+std::shared_ptr<MCamera> sceneCamera(const std::vector<SceneNode>& roots);
 
 // Grows [lo, hi] by the world positions of the mesh vertices in the subtree of `node`.
 void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi);
