@@ -8,15 +8,17 @@ void LoadedPose::capture(const Scene& scene) {
   nodes = scene.nodes;
   camera.reset();
   if (scene.camera) camera = std::make_unique<MCamera>(*scene.camera);
-  lightPositions.clear();
-  for (const auto& light : scene.lights) lightPositions.push_back(light->position);
+  lights.clear();
+  for (const auto& light : scene.lights) lights.push_back(*light);
 }
 
 void LoadedPose::restore(Scene& scene) const {
   scene.nodes = nodes;
   if (camera && scene.camera) *scene.camera = *camera;
-  for (std::size_t i = 0; i < lightPositions.size() && i < scene.lights.size(); ++i)
-    scene.lights[i]->position = lightPositions[i];
+  for (std::size_t i = 0; i < lights.size() && i < scene.lights.size(); ++i) {
+    scene.lights[i]->position = lights[i].position;
+    scene.lights[i]->direction = lights[i].direction;
+  }
   for (auto& [key, clip] : scene.animationClips) clip.poses.clear();
 }
 

@@ -14,7 +14,7 @@
 struct LoadedPose {
   std::vector<SceneNode> nodes;
   std::unique_ptr<MCamera> camera;
-  std::vector<glm::vec3> lightPositions;
+  std::vector<MPointLight> lights;  // placements as loaded
 
   void capture(const Scene& scene);
   void restore(Scene& scene) const;
