@@ -333,6 +333,7 @@ int main(int argc, char** argv) {
   std::vector<Row> rows = {
       {"animation", {stepAnimation}, {}},
       {"shadows", {stepShadows}, {}},
+      {"spot and sun shadows", {stepProjectedShadows}, {}},
       {"occlusion", {stepAmbientOcclusion}, {}},
       {"water textures", {stepWaterTextures}, {}},
       {"back normals", {stepBackNormals}, {}},

@@ -9,8 +9,10 @@
 #define MAX_LIGHTS 24
 
 struct PointLight {
-  vec3 color;     // colour x intensity, candela
-  vec3 position;  // world
+  vec3 color;      // colour x intensity, candela
+  vec3 position;   // world
+  float invRange;  // 1 / range; 0 for a light without one
+  float layer;     // its cube in depthMaps
 };
 
 uniform vec3 camera_world;
@@ -35,6 +37,15 @@ const float negligible = 0.0005;
 // Soft-shadow disk radius per unit of distance to the light.
 const float penumbra = 0.008;
 
+// The smooth end of a light at its range (KHR_lights_punctual's suggested window): 1 near the
+// light, 0 from the range on.
+float rangeWindow(float d, float invRange) {
+  float r = d * invRange;
+  r *= r;
+  float w = clamp(1.0 - r * r, 0.0, 1.0);
+  return w * w;
+}
+
 // Fraction of light i that reaches the fragment, from a mirrored pair of taps on a disk in the
 // surface's own plane (`offset`: in that plane, turned by a per-pixel angle, as long as this
 // pixel's ring of the unit disk, one of four across the 2 x 2 pixel quad). Each tap
@@ -48,8 +59,8 @@ float shadowTaps(int i, float d, float cosTheta, vec3 n, float texel, vec3 offse
   float radius = shadowMode == 0 && sh_samples > 1 ? max(2.0 * texel, penumbra) * d : 0.0;
   vec3 t0 = p + offset * radius, t1 = p - offset * radius;
   vec2 limit = (vec2(length(t0), length(t1)) - sh_bias) / near_far_light.y;
-  vec2 stored = vec2(textureLod(depthMaps, vec4(t0, float(i)), 0.0).r,
-                     textureLod(depthMaps, vec4(t1, float(i)), 0.0).r);
+  vec2 stored = vec2(textureLod(depthMaps, vec4(t0, pointLights[i].layer), 0.0).r,
+                     textureLod(depthMaps, vec4(t1, pointLights[i].layer), 0.0).r);
   return 0.5 * (step(limit.x, stored.x) + step(limit.y, stored.y));
 }
 
@@ -99,7 +110,8 @@ vec3 pointLighting(vec3 ng, Brdf b) {
     vec3 l = toLight * invD;
     float nDotL = dot(b.n, l);
     float cosTheta = dot(ng, l);
-    vec3 radiance = pointLights[i].color * (exposure * invD * invD);
+    vec3 radiance =
+        pointLights[i].color * (exposure * invD * invD * rangeWindow(d, pointLights[i].invRange));
     // Facing away (by the surface or its normal map) or too faint to see: no light.
     bool reached = i < count && nDotL > 0.0 && cosTheta > 0.0 &&
                    max(radiance.r, max(radiance.g, radiance.b)) * nDotL >= negligible;

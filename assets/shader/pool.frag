@@ -24,6 +24,7 @@ in vec4 clipPos;
 #ifdef IMAGE_LIGHT
 #include "image_light.glsl"
 #endif
+#include "projected_lights.glsl"
 
 layout(binding = 25) uniform sampler2D ssaoMap;
 uniform int aoOn;
@@ -65,7 +66,7 @@ void main() {
   float causticLight = 2.5 * caustics(worldPos.xz, u_time) * clamp(depth * 2.0, 0.0, 1.0) *
                        exp(-depth * 0.08);
   b.diffuse *= 1.0 + causticLight;
-  vec3 lo = pointLighting(ng, b);
+  vec3 lo = pointLighting(ng, b) + projectedLighting(ng, b);
 
 #ifdef IMAGE_LIGHT
   vec3 ambient = imageLight(b, base.rgb, metallic, roughness, occlusion);

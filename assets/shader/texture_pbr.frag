@@ -9,7 +9,8 @@
 #define dFdxQuad dFdx
 #define dFdyQuad dFdy
 #endif
-// The glTF metallic-roughness material lit by up to 24 point lights with cube-map shadows.
+// The glTF metallic-roughness material lit by up to 24 lights: point lights with cube-map
+// shadows, spot and directional lights with one shadow map each.
 
 in vec3 worldPos;
 in vec3 worldNormal;
@@ -21,6 +22,7 @@ in vec4 clipPos;
 #ifdef IMAGE_LIGHT
 #include "image_light.glsl"
 #endif
+#include "projected_lights.glsl"
 
 layout(binding = 25) uniform sampler2D ssaoMap;
 uniform int aoOn;
@@ -44,7 +46,7 @@ void main() {
   if (!gl_FrontFacing) ng = -ng;
   vec3 n = materialNormal(ng, worldPos);
   Brdf b = brdfSetup(n, normalize(camera_world - worldPos), base.rgb, metallic, roughness);
-  vec3 lo = pointLighting(ng, b);
+  vec3 lo = pointLighting(ng, b) + projectedLighting(ng, b);
 
   // The faint ambient term alone would hide the screen-space occlusion at night, so contacts and
   // creases also lose up to half of the direct light.

@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -25,7 +26,9 @@
 #include "render/lit_pass.h"
 #include "render/point_shadow_pass.h"
 #include "render/post_pass.h"
+#include "render/projected_shadow_pass.h"
 #include "render/refraction_pass.h"
+#include "render/shadow_faces.h"
 #include "render/sky_pass.h"
 #include "render/shader.h"
 #include "render/text.h"
@@ -138,9 +141,16 @@ void loadDemoScene() {
   Scene& scene = *app.scene;
   if (scene.camera) scene.camera->fitToWindow();
   scene.freeCamera = std::make_unique<DebugCamera>();
-  scene.pointShadow.createShadowMaps(scene.lights);
+  createLightShadowMaps(scene);
   scene.environment = environmentForScene(!scene.lights.empty());
   if (scene.environment) useImageLight(scene);
+}
+
+void createLightShadowMaps(Scene& scene) {
+  scene.pointShadow.createShadowMaps(scene.lights);
+  scene.projectedShadow.createShadowMaps(
+      scene.lights, std::min(static_cast<int>(scene.lights.size()), maxLights),
+      app.settings.shadowMapSize);
 }
 
 void useImageLight(Scene& scene) {
@@ -288,6 +298,11 @@ void stepShadows() {
   renderShadowMaps(*app.scene);
 }
 
+void stepProjectedShadows() {
+  if (app.scene == nullptr || app.flags.shadowMode > 1) return;
+  renderProjectedShadows(*app.scene);
+}
+
 void stepAmbientOcclusion() {
   if (!app.flags.ssao || app.scene == nullptr || !app.scene->ssaoPass) return;
   CameraRef camera = activeCamera();
@@ -412,6 +427,7 @@ void drawFrame() {
   stepAnimation();
   stepMusicFade();
   stepShadows();
+  stepProjectedShadows();
   stepAmbientOcclusion();
   stepWaterTextures();
   stepBackNormals();

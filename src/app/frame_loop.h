@@ -20,6 +20,8 @@ void drawSplash();           // one frame with "Let's get vorbel!", then swap
 void loadDemoScene();        // scene from scenePath, camera fit, debug camera, shadow maps
 // The sky program, and the scene's lit programs rebuilt with image light (scene.environment set).
 void useImageLight(Scene& scene);
+// Every light's shadow map: cube maps for point lights, one map per spot or directional light.
+void createLightShadowMaps(Scene& scene);
 void createRenderTargets();  // msaaTarget, sceneCopyTarget, backNormalsTarget; the sample
                              // count is clamped to the device and app.settings.msaaSamples
                              // lowered to it; leaves the default framebuffer bound
@@ -32,6 +34,7 @@ void stepAnimation();         // depth test on; animation update, then demoTime 
                               // unless paused
 void stepMusicFade();
 void stepShadows();           // viewport at the shadow-map size
+void stepProjectedShadows();  // spot and directional maps; viewport at their size
 void stepAmbientOcclusion();  // half-resolution viewport
 void stepWaterTextures();     // full viewport from here on; clip distance 0 around it
 void stepBackNormals();

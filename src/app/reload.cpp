@@ -52,7 +52,7 @@ void reloadDemoScene() {
   }
   if (fresh->environment) useImageLight(*fresh);
   if (!fresh->freeCamera) fresh->freeCamera = std::make_unique<DebugCamera>();
-  fresh->pointShadow.createShadowMaps(fresh->lights);
+  createLightShadowMaps(*fresh);
   app.scene = fresh;
   delete old;
 

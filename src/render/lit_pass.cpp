@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/app.h"
@@ -10,14 +11,18 @@
 #include "platform/frame_timer.h"
 #include "render/draw_list.h"
 #include "render/material_gpu.h"
+#include "render/projected_shadow_pass.h"
 #include "render/shadow_faces.h"
 #include "render/water_surface.h"
 #include "scene/scene.h"
 
-// Reads: app.scene (lights, textures, pbrShader, pool, ssaoPass), activeCamera(),
+// Reads: app.scene (lights, textures, pbrShader, pool, ssaoPass, projectedShadow), activeCamera(),
 // app.flags.shadowMode and .ssao, app.settings.shadowBias and .shadowSamples.
 
 namespace {
+
+// The spot and directional shadow maps' unit, past the material textures.
+constexpr int projectedShadowUnit = 31;
 
 // The mirrored views mirror at the negated water height.
 constexpr float mirrorHeight = -waterHeight;
@@ -40,26 +45,81 @@ int sentLightCount(const Scene& scene) {
   return static_cast<int>(std::min(scene.lights.size(), static_cast<std::size_t>(maxLights)));
 }
 
-// Colours and positions of the lights (at most 24; start-up warns about the rest).
+// 1 / range, 0 for a light without one; a range of 0 reaches nothing.
+float inverseRange(float range) {
+  if (std::isinf(range)) return 0.0f;
+  return 1.0f / std::max(range, 1e-6f);
+}
+
+// The extension's smooth spot falloff as cos(angle off the axis) x scale + offset, squared in the
+// shader; equal cone angles keep a minimum width instead of dividing by zero.
+glm::vec2 spotCone(const MPointLight& light) {
+  if (light.type != LightType::Spot) return glm::vec2(0.0f, 1.0f);
+  float cosOuter = std::cos(light.outerConeAngle);
+  float scale = 1.0f / std::max(0.001f, std::cos(light.innerConeAngle) - cosOuter);
+  return glm::vec2(scale, -cosOuter * scale);
+}
+
+// The lights the shaders see (at most 24; start-up warns about the rest): point lights in
+// "pointLights", spot and directional lights in "projectedLights", each in list order.
 void sendLightColours(const Shader& program, const Scene& scene) {
   int count = sentLightCount(scene);
-  program.setUniformInt("numberOfLights", count);
+  int points = 0, projected = 0;
   char name[48];
   for (int i = 0; i < count; ++i) {
     const MPointLight& light = *scene.lights[static_cast<std::size_t>(i)];
-    std::snprintf(name, sizeof name, "pointLights[%d].color", i);
+    if (light.type == LightType::Point) {
+      std::snprintf(name, sizeof name, "pointLights[%d].color", points);
+      program.setUniformVec3(name, light.color * light.intensity);
+      std::snprintf(name, sizeof name, "pointLights[%d].position", points);
+      program.setUniformVec3(name, light.position);
+      std::snprintf(name, sizeof name, "pointLights[%d].invRange", points);
+      program.setUniformFloat(name, inverseRange(light.range));
+      // Its cube in the shadow array: the light's place in the list, not among the point lights.
+      std::snprintf(name, sizeof name, "pointLights[%d].layer", points);
+      program.setUniformFloat(name, static_cast<float>(std::max(light.shadowLayer, 0)));
+      ++points;
+      continue;
+    }
+    if (projected >= maxProjectedShadows) continue;
+    bool sun = light.type == LightType::Directional;
+    std::snprintf(name, sizeof name, "projectedLights[%d].color", projected);
     program.setUniformVec3(name, light.color * light.intensity);
-    std::snprintf(name, sizeof name, "pointLights[%d].position", i);
-    program.setUniformVec3(name, light.position);
+    std::snprintf(name, sizeof name, "projectedLights[%d].position", projected);
+    program.setUniformVec4(name, sun ? glm::vec4(-light.direction, 0.0f) : glm::vec4(light.position, 1.0f));
+    std::snprintf(name, sizeof name, "projectedLights[%d].direction", projected);
+    program.setUniformVec3(name, light.direction);
+    std::snprintf(name, sizeof name, "projectedLights[%d].cone", projected);
+    program.setUniformVec2(name, spotCone(light));
+    std::snprintf(name, sizeof name, "projectedLights[%d].invRange", projected);
+    program.setUniformFloat(name, sun ? 0.0f : inverseRange(light.range));
+    // The view its map was last drawn with (the first frame's for a once-drawn map).
+    const ProjectedShadowPass& maps = scene.projectedShadow;
+    if (static_cast<std::size_t>(projected) < maps.views.size()) {
+      const ProjectedShadowView& view = maps.views[static_cast<std::size_t>(projected)];
+      std::snprintf(name, sizeof name, "projectedLights[%d].shadowMatrix", projected);
+      program.setUniformMat4(name, view.viewProjection);
+      std::snprintf(name, sizeof name, "projectedLights[%d].shadowScale", projected);
+      program.setUniformVec2(name, glm::vec2(view.texelSize, 1.0f / view.far));
+    }
+    ++projected;
   }
+  program.setUniformInt("numberOfLights", points);
+  program.setUniformInt("numberOfProjected", projected);
 }
 
-// The cube-map array of all lights' shadows on unit 1, only while shadows are on.
+// The cube-map array of the point lights' shadows on unit 1 and the spot and directional maps
+// on unit 31, only while shadows are on.
 void sendShadowMaps(const Shader& program, const Scene& scene) {
   if (app.flags.shadowMode != 0 && app.flags.shadowMode != 1) return;
   glActiveTexture(GL_TEXTURE0 + 1);
   program.setUniformInt("depthMaps", 1);
   glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, scene.pointShadow.cubeArray);
+  if (scene.projectedShadow.depthArray != 0) {
+    glActiveTexture(GL_TEXTURE0 + projectedShadowUnit);
+    program.setUniformInt("projectedShadowMaps", projectedShadowUnit);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, scene.projectedShadow.depthArray);
+  }
   glActiveTexture(GL_TEXTURE0);
 }
 

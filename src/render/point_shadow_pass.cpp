@@ -49,6 +49,8 @@ void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointL
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   for (std::size_t i = 0; i < count; ++i) {
     MPointLight& light = *lights[i];
+    // Spot and directional lights draw one flat map each (ProjectedShadowPass) instead.
+    if (light.type != LightType::Point) continue;
     light.shadowFramebuffer = layeredFramebuffer;
     light.depthCubeMap = cubeArray;
     light.shadowLayer = static_cast<int>(i);

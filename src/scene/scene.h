@@ -14,6 +14,7 @@
 #include "camera/mcamera.h"
 #include "render/environment.h"
 #include "render/point_shadow_pass.h"
+#include "render/projected_shadow_pass.h"
 #include "render/shader.h"
 #include "render/ssao_pass.h"
 #include "render/water_surface.h"
@@ -119,6 +120,7 @@ struct Scene {
   std::unique_ptr<DebugCamera> freeCamera;
   std::shared_ptr<MCamera> camera;
   PointShadowPass pointShadow;
+  ProjectedShadowPass projectedShadow;
   std::unique_ptr<SsaoPass> ssaoPass;
   std::unique_ptr<PoolMesh> pool;
   std::unique_ptr<WaterSurface> water;

@@ -275,6 +275,8 @@ Scene::Scene(const std::string& path) {
   pointShadow.program = std::make_unique<Shader>(
       "assets/shader/pointShadow.vert", "assets/shader/pointShadow.frag",
       "assets/shader/pointShadow.geom");
+  projectedShadow.program = std::make_unique<Shader>("assets/shader/projectedShadow.vert",
+                                                     "assets/shader/projectedShadow.frag");
   loadScene(path);
   pbrShader = std::make_unique<Shader>("assets/shader/texture.vert",
                                        "assets/shader/texture_pbr.frag");

@@ -1,0 +1,83 @@
+#include "render/projected_shadow_pass.h"
+
+#include <GL/glew.h>
+
+#include <iostream>
+
+#include "app/app.h"
+#include "render/shadow_faces.h"
+#include "scene/scene.h"
+
+// Reads: app.flags.shadowMode, app.demoTime, Scene::lights, boundsMin and boundsMax.
+
+void ProjectedShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointLight>>& lights,
+                                           int lightCount, int mapSize) {
+  int wanted = 0;
+  for (int i = 0; i < lightCount && i < static_cast<int>(lights.size()); ++i) {
+    if (lights[static_cast<std::size_t>(i)]->type == LightType::Point) continue;
+    if (++wanted <= maxProjectedShadows) lightIndices.push_back(i);
+  }
+  if (wanted > maxProjectedShadows) {
+    std::cout << "WARNING: the scene has " << wanted << " spot and directional lights; only the first "
+              << maxProjectedShadows << " cast shadows" << std::endl;
+  }
+  if (lightIndices.empty()) return;
+  size = mapSize;
+  int layers = static_cast<int>(lightIndices.size());
+  views.resize(lightIndices.size());
+  glGenTextures(1, &depthArray);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, depthArray);
+  // 16 bits resolve a few millimetres over the maps' depth ranges at half a 32-bit map's memory.
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT16, size, size, layers, 0,
+               GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+  // Hardware comparison with bilinear weights; outside a map counts as lit.
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+  const float border[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  glTexParameterfv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BORDER_COLOR, border);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+
+  framebuffers.resize(lightIndices.size());
+  glGenFramebuffers(layers, framebuffers.data());
+  for (int j = 0; j < layers; ++j) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<std::size_t>(j)]);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthArray, 0, j);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      std::cout << "Framebuffer not complete!" << std::endl;
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void renderProjectedShadows(Scene& scene) {
+  ProjectedShadowPass& pass = scene.projectedShadow;
+  if (app.flags.shadowMode == 2 || !pass.program || pass.depthArray == 0) return;
+  ShadowLightRange due = dueShadowLights(static_cast<int>(scene.lights.size()), app.demoTime,
+                                         app.flags.shadowMode);
+  glViewport(0, 0, pass.size, pass.size);
+  for (std::size_t j = 0; j < pass.lightIndices.size(); ++j) {
+    int i = pass.lightIndices[j];
+    if (i < due.first || i >= due.end) continue;
+    const MPointLight& light = *scene.lights[static_cast<std::size_t>(i)];
+    bool spot = light.type == LightType::Spot;
+    pass.views[j] = spot ? spotShadowView(light.position, light.direction, light.outerConeAngle,
+                                          light.range, pass.size)
+                         : directionalShadowView(light.direction, scene.boundsMin, scene.boundsMax,
+                                                 pass.size);
+    glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffers[j]);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    pass.program->bind();
+    pass.program->setUniformMat4("lightViewProjection", pass.views[j].viewProjection);
+    // A spot's map holds distance to the light over its far plane, like the cube maps.
+    pass.program->setUniformVec4("lightPosition",
+                                 glm::vec4(light.position, spot ? 1.0f / pass.views[j].far : 0.0f));
+    scene.drawSceneGeometry(pass.program->programId);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+}

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "app/app.h"
+#include "gl/box_meshes.h"
+#include "gl_context.h"
+#include "render/lit_pass.h"
+#include "render/point_shadow_pass.h"
+#include "render/projected_shadow_pass.h"
+#include "render/shadow_faces.h"
+#include "scene/scene.h"
+
+// Every kind of punctual light through the real lit pass and shadow passes, seen from straight
+// above through an orthographic camera (the same view direction everywhere, so a surface lit the
+// same way shows the same pixel wherever it is).
+namespace {
+
+const float kPi = 3.14159265f;
+
+std::string shaderPath(const char* name) { return std::string(VORBEL_SOURCE_DIR) + "/assets/shader/" + name; }
+
+SceneNode nodeWith(Mesh mesh) {
+  SceneNode n;
+  n.mesh = std::move(mesh);
+  return n;
+}
+
+std::shared_ptr<MPointLight> makeLight(LightType type, glm::vec3 position, glm::vec3 direction,
+                                       float intensity) {
+  auto l = std::make_shared<MPointLight>();
+  l->type = type;
+  l->color = glm::vec3(1.0f);
+  l->position = position;
+  l->direction = glm::normalize(direction);
+  l->intensity = intensity;
+  return l;
+}
+
+struct LightsGl : testing::Test {
+  Scene scene;
+  gltest::Target target;
+  int width = 64, height = 64;
+
+  void SetUp() override {
+    app = App{};
+    app.settings.shadowMapSize = 256;
+    app.flags.ssao = false;
+    app.flags.shadowMode = 1;
+    scene.pbrShader = std::make_unique<Shader>(shaderPath("texture.vert").c_str(),
+                                               shaderPath("texture_pbr.frag").c_str());
+    scene.pointShadow.program = std::make_unique<Shader>(shaderPath("pointShadow.vert").c_str(),
+                                                         shaderPath("pointShadow.frag").c_str(),
+                                                         shaderPath("pointShadow.geom").c_str());
+    scene.projectedShadow.program = std::make_unique<Shader>(
+        shaderPath("projectedShadow.vert").c_str(), shaderPath("projectedShadow.frag").c_str());
+    // 20 x 20 m seen from 20 m up, -z at the top of the picture.
+    scene.camera = std::make_shared<MCamera>();
+    scene.camera->orthographic = true;
+    scene.camera->xmag = scene.camera->ymag = 10.0f;
+    scene.camera->near = 1.0f;
+    scene.camera->far = 40.0f;
+    scene.camera->updateFromView(glm::lookAt(glm::vec3(0, 20, 0), glm::vec3(0), glm::vec3(0, 0, -1)));
+    app.scene = &scene;
+  }
+  void TearDown() override {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 0);
+    app.scene = nullptr;
+  }
+
+  void addGround() {
+    scene.nodes.push_back(nodeWith(boxmesh::ground(10.0f)));
+    scene.boundsMin = glm::vec3(-10, 0, -10);
+    scene.boundsMax = glm::vec3(10, 2, 10);
+  }
+
+  // Shadow maps as the first frame draws them, then the lit pass into a fresh target.
+  void render() {
+    scene.pointShadow = PointShadowPass{std::move(scene.pointShadow.program)};
+    scene.projectedShadow = ProjectedShadowPass{std::move(scene.projectedShadow.program)};
+    for (auto& l : scene.lights) l->shadowFramebuffer = l->depthCubeMap = 0;
+    scene.pointShadow.createShadowMaps(scene.lights);
+    scene.projectedShadow.createShadowMaps(scene.lights, static_cast<int>(scene.lights.size()),
+                                           app.settings.shadowMapSize);
+    app.demoTime = 0.0f;
+    renderShadowMaps(scene);
+    renderProjectedShadows(scene);
+    target = gltest::makeTarget(width, height);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene.camera->projection = cameraProjection(*scene.camera, float(width) / float(height));
+    drawLitScene();
+  }
+
+  glm::ivec2 pixelOf(glm::vec3 p) const {
+    glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(p, 1.0f);
+    glm::vec2 ndc = glm::vec2(c) / c.w;
+    return glm::ivec2((ndc * 0.5f + 0.5f) * glm::vec2(width, height));
+  }
+  // Mean of r + g + b over the 3 x 3 pixels round the point's pixel.
+  float brightness(glm::vec3 p) const {
+    glm::ivec2 px = pixelOf(p);
+    float sum = 0.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        glm::ivec4 c = gltest::readPixel(px.x + dx, px.y + dy);
+        sum += float(c.r + c.g + c.b);
+      }
+    return sum / 9.0f;
+  }
+  void save(const std::string& name) {
+    gltest::writePng(testing::TempDir() + name, width, height, gltest::readPixels(width, height));
+  }
+};
+
+// A spot 5 m above the ground shining straight down (inner 0.3, outer 0.5 rad), against a point
+// light of the same intensity at the same place: the same inside the inner cone, dimmer and
+// falling across the smooth edge, and nothing outside the outer cone.
+TEST_F(LightsGl, SpotInsideAtTheEdgeAndOutsideTheCone) {
+  addGround();
+  auto probe = [](float angle) { return glm::vec3(5.0f * std::tan(angle), 0, 0); };
+  const float angles[] = {0.0f, 0.2f, 0.35f, 0.4f, 0.45f, 0.6f, 0.8f};
+  std::vector<float> spot, point;
+  for (LightType type : {LightType::Spot, LightType::Point}) {
+    scene.lights = {makeLight(type, {0, 5, 0}, {0, -1, 0}, 30000.0f)};
+    scene.lights[0]->innerConeAngle = 0.3f;
+    scene.lights[0]->outerConeAngle = 0.5f;
+    render();
+    for (float a : angles) (type == LightType::Spot ? spot : point).push_back(brightness(probe(a)));
+    if (HasFailure()) save("lights_spot.png");
+  }
+  scene.lights.clear();
+  render();
+  float dark = brightness(probe(0.6f));
+  for (std::size_t k = 0; k < std::size(angles); ++k) {
+    float a = angles[k];
+    std::string what = "angle " + std::to_string(a);
+    EXPECT_GT(point[k], dark + 30.0f) << what;
+    if (a < 0.3f) EXPECT_NEAR(spot[k], point[k], 4.0f) << what;
+    if (a > 0.3f && a < 0.5f) {
+      EXPECT_LT(spot[k], point[k] - 10.0f) << what;
+      EXPECT_GT(spot[k], dark + 4.0f) << what;
+      EXPECT_LT(spot[k], spot[k - 1]) << what;
+    }
+    if (a > 0.5f) EXPECT_NEAR(spot[k], dark, 2.0f) << what;
+  }
+}
+
+// A sun at 45 degrees over the ground with a box 1 m high on it: the open ground is lit the same
+// everywhere, and the box's shadow lies 0.5 to 1.5 m downwind of its centre while shadows are on.
+TEST_F(LightsGl, DirectionalLightsEvenlyAndCastsAShadow) {
+  addGround();
+  scene.nodes.push_back(nodeWith(boxmesh::box(glm::vec3(0, 0.5f, 0), glm::vec3(0.5f))));
+  scene.lights = {makeLight(LightType::Directional, {0, 50, 0}, {1, -1, 0}, 300.0f)};
+  const glm::vec3 open[] = {{-7, 0, -7}, {7, 0, -7}, {-7, 0, 7}, {7, 0, 7}, {-3, 0, 0}};
+  struct Mode {
+    int shadowMode;
+    bool shadowed;
+  } modes[] = {{0, true}, {1, true}, {2, false}};
+  for (const Mode& m : modes) {
+    app.flags.shadowMode = m.shadowMode;
+    render();
+    std::string what = "shadow mode " + std::to_string(m.shadowMode);
+    float reference = brightness(open[0]);
+    EXPECT_GT(reference, 90.0f) << what;
+    for (glm::vec3 p : open) EXPECT_NEAR(brightness(p), reference, 3.0f) << what << " at x " << p.x;
+    float behind = brightness({1.0f, 0, 0});
+    if (m.shadowed) EXPECT_LT(behind * 3.0f, reference) << what;
+    else EXPECT_NEAR(behind, reference, 3.0f) << what;
+    // Upwind of the box the ground is open.
+    EXPECT_NEAR(brightness({-1.2f, 0, 0}), reference, 3.0f) << what;
+    if (HasFailure()) save("lights_sun_" + std::to_string(m.shadowMode) + ".png");
+  }
+}
+
+// A light 2 m up with a range of 4 m lights the ground below it and stops short of where the
+// same light without a range still shines.
+TEST_F(LightsGl, RangeCutsTheLightOff) {
+  addGround();
+  for (LightType type : {LightType::Point, LightType::Spot}) {
+    std::string what = type == LightType::Point ? "point" : "spot";
+    std::vector<float> below, beyond;
+    for (float range : {4.0f, std::numeric_limits<float>::infinity()}) {
+      scene.lights = {makeLight(type, {0, 2, 0}, {0, -1, 0}, 20000.0f)};
+      scene.lights[0]->range = range;
+      scene.lights[0]->outerConeAngle = 1.4f;
+      render();
+      below.push_back(brightness({0.5f, 0, 0}));
+      beyond.push_back(brightness({5.0f, 0, 0}));  // 5.4 m from the light
+    }
+    scene.lights.clear();
+    render();
+    float dark = brightness({5.0f, 0, 0});
+    EXPECT_GT(below[0], dark + 40.0f) << what;
+    EXPECT_NEAR(beyond[0], dark, 2.0f) << what;
+    EXPECT_GT(beyond[1], dark + 15.0f) << what;
+  }
+}
+
+// A 3-D package exports a lamp of P watts as P x 683 / (4 pi) cd (point and spot alike) and a
+// sun of S W/m2 as S x 683 lux. A lamp h metres above the ground gives it P / (4 pi h^2) W/m2,
+// so the sun of that strength must light it exactly as brightly.
+TEST_F(LightsGl, ExportedWattsAndSunStrengthAgree) {
+  addGround();
+  struct Case {
+    float watts, height;
+  } cases[] = {{200.0f, 4.0f}, {1000.0f, 6.0f}, {60.0f, 1.5f}};
+  for (const Case& c : cases) {
+    std::string what = std::to_string(c.watts) + " W at " + std::to_string(c.height) + " m";
+    float candela = c.watts * 683.0f / (4.0f * kPi);
+    float sun = c.watts / (4.0f * kPi * c.height * c.height) * 683.0f;
+    std::vector<float> seen;
+    for (LightType type : {LightType::Point, LightType::Spot, LightType::Directional}) {
+      float intensity = type == LightType::Directional ? sun : candela;
+      scene.lights = {makeLight(type, {0, c.height, 0}, {0, -1, 0}, intensity)};
+      render();
+      seen.push_back(brightness({0, 0, 0}));
+    }
+    EXPECT_GT(seen[2], 30.0f) << what;
+    EXPECT_NEAR(seen[0], seen[2], 3.0f) << what << ": point lamp against sun";
+    EXPECT_NEAR(seen[1], seen[2], 3.0f) << what << ": spot lamp against sun";
+  }
+}
+
+// An orthographic camera with xmag = ymag = 1 over a 2 x 2 m square in a 160 x 90 target: the
+// square fills the height and stays square, centred.
+TEST_F(LightsGl, OrthographicCameraFramesASquare) {
+  width = 160;
+  height = 90;
+  scene.nodes.push_back(nodeWith(boxmesh::ground(1.0f)));
+  scene.lights = {makeLight(LightType::Directional, {0, 9, 0}, {0, -1, 0}, 400.0f)};
+  scene.camera->xmag = scene.camera->ymag = 1.0f;
+  render();
+  auto lit = [](glm::ivec4 c) { return c.r + c.g + c.b > 30; };
+  int across = 0, down = 0, first = width;
+  for (int x = 0; x < width; ++x)
+    if (lit(gltest::readPixel(x, height / 2))) {
+      ++across;
+      first = std::min(first, x);
+    }
+  for (int y = 0; y < height; ++y) down += lit(gltest::readPixel(width / 2, y)) ? 1 : 0;
+  EXPECT_EQ(down, height);
+  EXPECT_NEAR(across, down, 1);
+  EXPECT_NEAR(first, (width - height) / 2, 1);
+  if (HasFailure()) save("lights_ortho.png");
+}
+
+}  // namespace
