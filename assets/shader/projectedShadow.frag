@@ -5,7 +5,10 @@ in vec3 worldPos;
 
 uniform vec4 lightPosition;
 
+#include "mask_fragment.glsl"
+
 void main() {
+  alphaMaskCut();
   gl_FragDepth = lightPosition.w > 0.0 ? length(worldPos - lightPosition.xyz) * lightPosition.w
                                        : gl_FragCoord.z;
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "render/material_gpu.h"
 #include "render/shadow_faces.h"
 #include "scene/scene.h"
 
@@ -72,12 +73,13 @@ void renderProjectedShadows(Scene& scene) {
                                                  pass.size);
     glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffers[j]);
     glClear(GL_DEPTH_BUFFER_BIT);
-    pass.program->bind();
-    pass.program->setUniformMat4("lightViewProjection", pass.views[j].viewProjection);
+    const ProjectedShadowView& view = pass.views[j];
     // A spot's map holds distance to the light over its far plane, like the cube maps.
-    pass.program->setUniformVec4("lightPosition",
-                                 glm::vec4(light.position, spot ? 1.0f / pass.views[j].far : 0.0f));
-    scene.drawSceneGeometry(pass.program->programId);
+    glm::vec4 position(light.position, spot ? 1.0f / view.far : 0.0f);
+    drawSceneOccluders(scene, *pass.program, [&](const Shader& variant) {
+      variant.setUniformMat4("lightViewProjection", view.viewProjection);
+      variant.setUniformVec4("lightPosition", position);
+    });
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }

@@ -59,13 +59,14 @@ struct LightsGl : testing::Test {
                                                          shaderPath("pointShadow.geom").c_str());
     scene.projectedShadow.program = std::make_unique<Shader>(
         shaderPath("projectedShadow.vert").c_str(), shaderPath("projectedShadow.frag").c_str());
-    // 20 x 20 m seen from 20 m up, -z at the top of the picture.
+    // 20 x 20 m seen from 200 m up (the eye the shaders see is far enough for every pixel to look
+    // straight down), -z at the top of the picture.
     scene.camera = std::make_shared<MCamera>();
     scene.camera->orthographic = true;
     scene.camera->xmag = scene.camera->ymag = 10.0f;
-    scene.camera->near = 1.0f;
-    scene.camera->far = 40.0f;
-    scene.camera->updateFromView(glm::lookAt(glm::vec3(0, 20, 0), glm::vec3(0), glm::vec3(0, 0, -1)));
+    scene.camera->near = 150.0f;
+    scene.camera->far = 250.0f;
+    scene.camera->updateFromView(glm::lookAt(glm::vec3(0, 200, 0), glm::vec3(0), glm::vec3(0, 0, -1)));
     app.scene = &scene;
   }
   void TearDown() override {
@@ -153,13 +154,13 @@ TEST_F(LightsGl, SpotInsideAtTheEdgeAndOutsideTheCone) {
   }
 }
 
-// A sun at 45 degrees over the ground with a box 1 m high on it: the open ground is lit the same
-// everywhere, and the box's shadow lies 0.5 to 1.5 m downwind of its centre while shadows are on.
+// A sun at 45 degrees over the ground with a box 3 m high on it: the open ground is lit the same
+// everywhere, and the box's shadow lies 1.5 to 4.5 m downwind of its centre while shadows are on.
 TEST_F(LightsGl, DirectionalLightsEvenlyAndCastsAShadow) {
   addGround();
-  scene.nodes.push_back(nodeWith(boxmesh::box(glm::vec3(0, 0.5f, 0), glm::vec3(0.5f))));
+  scene.nodes.push_back(nodeWith(boxmesh::box(glm::vec3(0, 1.5f, 0), glm::vec3(1.5f))));
   scene.lights = {makeLight(LightType::Directional, {0, 50, 0}, {1, -1, 0}, 300.0f)};
-  const glm::vec3 open[] = {{-7, 0, -7}, {7, 0, -7}, {-7, 0, 7}, {7, 0, 7}, {-3, 0, 0}};
+  const glm::vec3 open[] = {{-7, 0, -7}, {7, 0, -7}, {-7, 0, 7}, {7, 0, 7}, {-4, 0, 3}};
   struct Mode {
     int shadowMode;
     bool shadowed;
@@ -171,11 +172,11 @@ TEST_F(LightsGl, DirectionalLightsEvenlyAndCastsAShadow) {
     float reference = brightness(open[0]);
     EXPECT_GT(reference, 90.0f) << what;
     for (glm::vec3 p : open) EXPECT_NEAR(brightness(p), reference, 3.0f) << what << " at x " << p.x;
-    float behind = brightness({1.0f, 0, 0});
+    float behind = brightness({3.0f, 0, 0});
     if (m.shadowed) EXPECT_LT(behind * 3.0f, reference) << what;
     else EXPECT_NEAR(behind, reference, 3.0f) << what;
     // Upwind of the box the ground is open.
-    EXPECT_NEAR(brightness({-1.2f, 0, 0}), reference, 3.0f) << what;
+    EXPECT_NEAR(brightness({-2.5f, 0, 0}), reference, 3.0f) << what;
     if (HasFailure()) save("lights_sun_" + std::to_string(m.shadowMode) + ".png");
   }
 }
@@ -206,9 +207,12 @@ TEST_F(LightsGl, RangeCutsTheLightOff) {
 
 // A 3-D package exports a lamp of P watts as P x 683 / (4 pi) cd (point and spot alike) and a
 // sun of S W/m2 as S x 683 lux. A lamp h metres above the ground gives it P / (4 pi h^2) W/m2,
-// so the sun of that strength must light it exactly as brightly.
+// so the sun of that strength must light it exactly as brightly (the spot's axis, inside its
+// inner cone, as bright as the point lamp). Seen through a 4 m wide view, so that the probed
+// pixel lies within a few centimetres of the point under the lamp.
 TEST_F(LightsGl, ExportedWattsAndSunStrengthAgree) {
   addGround();
+  scene.camera->xmag = scene.camera->ymag = 2.0f;
   struct Case {
     float watts, height;
   } cases[] = {{200.0f, 4.0f}, {1000.0f, 6.0f}, {60.0f, 1.5f}};
@@ -220,8 +224,11 @@ TEST_F(LightsGl, ExportedWattsAndSunStrengthAgree) {
     for (LightType type : {LightType::Point, LightType::Spot, LightType::Directional}) {
       float intensity = type == LightType::Directional ? sun : candela;
       scene.lights = {makeLight(type, {0, c.height, 0}, {0, -1, 0}, intensity)};
+      scene.lights[0]->innerConeAngle = 0.3f;
       render();
-      seen.push_back(brightness({0, 0, 0}));
+      glm::ivec2 px = pixelOf({0, 0, 0});
+      glm::ivec4 rgb = gltest::readPixel(px.x, px.y);
+      seen.push_back(float(rgb.r + rgb.g + rgb.b));
     }
     EXPECT_GT(seen[2], 30.0f) << what;
     EXPECT_NEAR(seen[0], seen[2], 3.0f) << what << ": point lamp against sun";
