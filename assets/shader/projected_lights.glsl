@@ -18,7 +18,7 @@ struct ProjectedLight {
 
 uniform int numberOfProjected;
 uniform ProjectedLight projectedLights[MAX_PROJECTED];
-layout(binding = 31) uniform sampler2DArrayShadow projectedShadowMaps;
+layout(binding = 34) uniform sampler2DArrayShadow projectedShadowMaps;
 
 // Fraction of projected light j that reaches the fragment: one tap, or for soft shadows two
 // mirrored taps 1.5 texels out at a per-pixel angle, each a bilinear comparison of four texels.

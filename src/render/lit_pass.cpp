@@ -22,7 +22,7 @@
 namespace {
 
 // The spot and directional shadow maps' unit, past the material textures.
-constexpr int projectedShadowUnit = 31;
+constexpr int projectedShadowUnit = 34;
 
 // The mirrored views mirror at the negated water height.
 constexpr float mirrorHeight = -waterHeight;
@@ -109,7 +109,7 @@ void sendLightColours(const Shader& program, const Scene& scene) {
 }
 
 // The cube-map array of the point lights' shadows on unit 1 and the spot and directional maps
-// on unit 31, only while shadows are on.
+// on unit 34, only while shadows are on.
 void sendShadowMaps(const Shader& program, const Scene& scene) {
   if (app.flags.shadowMode != 0 && app.flags.shadowMode != 1) return;
   glActiveTexture(GL_TEXTURE0 + 1);
