@@ -9,10 +9,12 @@ uniform mat4 lightViewProjection;
 out vec3 worldPos;
 
 #include "mask_vertex.glsl"
+#include "skinning.glsl"
 
 void main() {
   passMaskInputs(aTexCoord);
-  vec4 world = modelMatrix * vec4(aPos, 1.0);
+  beginSkin();
+  vec4 world = modelMatrix * skinPosition(aPos);
   worldPos = world.xyz;
   gl_Position = lightViewProjection * world;
 }
