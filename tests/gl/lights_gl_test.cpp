@@ -159,7 +159,7 @@ TEST_F(LightsGl, SpotInsideAtTheEdgeAndOutsideTheCone) {
 TEST_F(LightsGl, DirectionalLightsEvenlyAndCastsAShadow) {
   addGround();
   scene.nodes.push_back(nodeWith(boxmesh::box(glm::vec3(0, 1.5f, 0), glm::vec3(1.5f))));
-  scene.lights = {makeLight(LightType::Directional, {0, 50, 0}, {1, -1, 0}, 300.0f)};
+  scene.lights = {makeLight(LightType::Directional, {0, 50, 0}, {1, -1, 0}, 600.0f)};
   const glm::vec3 open[] = {{-7, 0, -7}, {7, 0, -7}, {-7, 0, 7}, {7, 0, 7}, {-4, 0, 3}};
   struct Mode {
     int shadowMode;
@@ -189,7 +189,7 @@ TEST_F(LightsGl, RangeCutsTheLightOff) {
     std::string what = type == LightType::Point ? "point" : "spot";
     std::vector<float> below, beyond;
     for (float range : {4.0f, std::numeric_limits<float>::infinity()}) {
-      scene.lights = {makeLight(type, {0, 2, 0}, {0, -1, 0}, 20000.0f)};
+      scene.lights = {makeLight(type, {0, 2, 0}, {0, -1, 0}, 100000.0f)};
       scene.lights[0]->range = range;
       scene.lights[0]->outerConeAngle = 1.4f;
       render();
