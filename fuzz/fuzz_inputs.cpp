@@ -12,6 +12,7 @@
 #include "scene/mesh_import.h"
 #include "scene/scene.h"
 #include "scene/scene_loader.h"
+#include "scene/skin.h"
 
 namespace {
 
@@ -61,9 +62,14 @@ std::string readSceneInput(const std::uint8_t* data, std::size_t size) {
       return "texture " + std::to_string(t) + " has no pixels to upload";
   }
   Scene scene;
-  scene.nodes = importRootNodes(model);
+  std::vector<bool> imported;
+  scene.nodes = importRootNodes(model, &imported);
   for (const SceneNode& root : scene.nodes)
     if (std::string problem = checkMeshes(root); !problem.empty()) return problem;
+  // Skins and morph targets as the scene build takes them, deformed on the processor.
+  scene.skins = importSkins(model, imported);
+  for (SceneNode& root : scene.nodes) bindSkins(root, scene.skins);
+  listLights(scene.nodes, scene.lights);
   loadAnimations(scene, model);
   for (float t : {0.0f, 0.5f, 1e9f}) updateAnimations(scene, t);
   return {};

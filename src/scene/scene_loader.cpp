@@ -218,13 +218,15 @@ int sceneToBuild(const tinygltf::Model& model) {
   return 0;
 }
 
-std::vector<SceneNode> importRootNodes(const tinygltf::Model& model) {
+std::vector<SceneNode> importRootNodes(const tinygltf::Model& model, std::vector<bool>* imported) {
   std::vector<SceneNode> roots;
-  int s = sceneToBuild(model);
-  if (s < 0) return roots;
   NodeImport state(model.nodes.size());
-  for (int r : model.scenes[static_cast<std::size_t>(s)].nodes)
-    if (std::optional<SceneNode> n = importRoot(model, r, state)) roots.push_back(std::move(*n));
+  int s = sceneToBuild(model);
+  if (s >= 0) {
+    for (int r : model.scenes[static_cast<std::size_t>(s)].nodes)
+      if (std::optional<SceneNode> n = importRoot(model, r, state)) roots.push_back(std::move(*n));
+  }
+  if (imported != nullptr) *imported = std::move(state.imported);
   return roots;
 }
 

@@ -52,7 +52,9 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
 int sceneToBuild(const tinygltf::Model& model);
 
 // Every root of that scene imported in order (roots that do not exist or repeat are skipped).
-std::vector<SceneNode> importRootNodes(const tinygltf::Model& model);
+// `imported`, when given, receives which glTF nodes were taken in (the skins' check of their joints).
+std::vector<SceneNode> importRootNodes(const tinygltf::Model& model,
+                                       std::vector<bool>* imported = nullptr);
 
 // The scene's light list: first the lights of root nodes that the light-name pattern finds, in
 // root order (so their indices, and with them the water's light and the once-rendered shadow maps,
