@@ -21,7 +21,9 @@ uniform PointLight pointLights[MAX_LIGHTS];
 // Light i's shadow cube is cube i of the array (one sampler for all lights, so the programs stay
 // within 16 samplers). The start-up binding gives it its own unit even before the passes send
 // theirs (GL refuses draws where samplers of two types share a unit).
-layout(binding = 1) uniform samplerCubeArray depthMaps;
+// The maps compare in the sampler: each tap returns the lit share of its four nearest texels,
+// weighted bilinearly, so shadow edges stay smooth between texels.
+layout(binding = 1) uniform samplerCubeArrayShadow depthMaps;
 uniform vec2 near_far_light;
 uniform int shadowMode;  // 0 soft, 1 hard, 2 none
 #ifdef FIXED_SHADOW_SETTINGS
@@ -35,7 +37,7 @@ uniform int sh_samples;
 // Below this (display-linear) a light's contribution is invisible: no shadow samples for it.
 const float negligible = 0.0005;
 // Soft-shadow disk radius per unit of distance to the light.
-const float penumbra = 0.008;
+const float penumbra = 0.003;
 
 // The smooth end of a light at its range (KHR_lights_punctual's suggested window): 1 near the
 // light, 0 from the range on.
@@ -59,9 +61,8 @@ float shadowTaps(int i, float d, float cosTheta, vec3 n, float texel, vec3 offse
   float radius = shadowMode == 0 && sh_samples > 1 ? max(2.0 * texel, penumbra) * d : 0.0;
   vec3 t0 = p + offset * radius, t1 = p - offset * radius;
   vec2 limit = (vec2(length(t0), length(t1)) - sh_bias) / near_far_light.y;
-  vec2 stored = vec2(textureLod(depthMaps, vec4(t0, pointLights[i].layer), 0.0).r,
-                     textureLod(depthMaps, vec4(t1, pointLights[i].layer), 0.0).r);
-  return 0.5 * (step(limit.x, stored.x) + step(limit.y, stored.y));
+  return 0.5 * (texture(depthMaps, vec4(t0, pointLights[i].layer), limit.x) +
+                texture(depthMaps, vec4(t1, pointLights[i].layer), limit.y));
 }
 
 // The mean of a value over the fragment's 2 x 2 quad, from its fine derivatives: the four pixels

@@ -18,7 +18,7 @@ struct Settings {
   int ssaoSampleSize = 16;
   float shadowBias = 0.05f;
   int shadowSamples = 15;
-  int shadowMapSize = 2048;
+  int shadowMapSize = 1024;
   std::string scenePath = "assets/models/All/sphere.gltf";
   // Image light: an equirectangular Radiance .hdr file (empty: none), its strength, its turn
   // about +Y in degrees, and whether it is drawn behind the scene.
