@@ -20,6 +20,9 @@ uniform int debugCam;
 #ifdef IMAGE_LIGHT
 #include "common.glsl"
 #include "image_light.glsl"
+
+// Brightest mirrored light the surface passes on.
+const float mirrorLimit = 3.0;
 #endif
 
 const float waterLevel = 13.0;
@@ -64,11 +67,11 @@ void main() {
   float fade = clamp(border * 20.0, 0.0, 1.0) / (1.0 + 0.04 * eyeDistance);
   vec2 offset = ripple * (distortionStrength * fade);
 
-  // The textures are the size of the screen: the texel under the shifted pixel needs no filtering.
-  vec2 size = vec2(textureSize(reflectionTexture, 0));
+  // The refraction is the size of the screen: the texel under the shifted pixel needs no
+  // filtering. The reflection is half that size and is filtered.
+  vec2 size = vec2(textureSize(refractionTexture, 0));
   // Alpha is 0 where a texture holds nothing.
-  vec4 reflected =
-      texelFetch(reflectionTexture, ivec2(inside(vec2(screen.x, 1.0 - screen.y) + offset) * size), 0);
+  vec4 reflected = textureLod(reflectionTexture, inside(vec2(screen.x, 1.0 - screen.y) + offset), 0.0);
   vec4 refracted = texelFetch(refractionTexture, ivec2(inside(screen + offset) * size), 0);
   vec3 reflection = reflected.rgb;
   vec3 refraction = refracted.rgb;
@@ -85,6 +88,9 @@ void main() {
   }
 #endif
   if (!above && reflected.a < 0.5) reflection = murkColor * (1.0 + 0.3 * ripple.x);
+#ifdef IMAGE_LIGHT
+  reflection = capBrightness(reflection, mirrorLimit);
+#endif
 
   float cosView = clamp(above ? dot(v, n) : -dot(v, n), 0.0, 1.0);
   float fresnel;

@@ -210,12 +210,13 @@ void createRenderTargets() {
   unsigned int sceneCopyColor = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, app.sceneCopyTarget);
   glGenTextures(1, &sceneCopyColor);
-  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, sceneCopyColor);
-  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA16F, width(), height(),
-                          GL_TRUE);
-  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
-                         sceneCopyColor, 0);
+  glBindTexture(GL_TEXTURE_2D, sceneCopyColor);
+  // The glass reads one value per pixel: the copy is resolved, a quarter of a multisampled one.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width(), height(), 0, GL_RGBA, GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneCopyColor, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
   unsigned int backNormalsTarget = 0;

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <iostream>
 #include <string>
 
@@ -6,6 +8,9 @@
 #include "app/recorder.h"
 
 int main(int argc, char** argv) {
+  // Large blocks (decoded images, the driver's textures) straight from and back to the system:
+  // freed ones do not stay behind in the heap. Worth about 10 MB of resident memory.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   CommandLine options;
   std::string error;
   switch (parseCommandLine(argc, argv, options, error)) {

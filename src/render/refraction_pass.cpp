@@ -60,7 +60,7 @@ void drawRefraction() {
 
   CameraRef camera = activeCamera();
   glActiveTexture(GL_TEXTURE0 + refractionEnvMapUnit);
-  glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, scene->sceneCopyColor);
+  glBindTexture(GL_TEXTURE_2D, scene->sceneCopyColor);
   glActiveTexture(GL_TEXTURE0 + refractionBackNormalsUnit);
   glBindTexture(GL_TEXTURE_2D, scene->backNormalsTexture);
   auto prepare = [&camera, scene](const Shader& p) {

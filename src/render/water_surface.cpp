@@ -75,7 +75,11 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
 
   const int width = app.settings.windowWidth;
   const int height = app.settings.windowHeight;
-  createWaterTarget(reflectionFramebuffer, reflectionTexture, width, height,
+  // The mirror image is rippled and softened by the surface anyway: half the window's size on each
+  // side costs a quarter of the drawing.
+  reflectionWidth = (width + 1) / 2;
+  reflectionHeight = (height + 1) / 2;
+  createWaterTarget(reflectionFramebuffer, reflectionTexture, reflectionWidth, reflectionHeight,
                     "Framebuffer not complete!");
   createWaterTarget(refractionFramebuffer, refractionTexture, width, height,
                     "ERROR::FRAMEBUFFER:: Framebuffer is not complete!");
@@ -121,11 +125,13 @@ void WaterSurface::renderWaterTextures() {
   // with the camera below, the other way round. The sky belongs to whichever view looks up
   // through the surface.
   bool above = cameraAtOrAboveWater(activeCamera().position().y);
+  glViewport(0, 0, reflectionWidth, reflectionHeight);
   clearInto(reflectionFramebuffer);
   drawSceneForWater(true);
   drawPool(true, false);
   if (above) drawSkyForWater(true);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, app.settings.windowWidth, app.settings.windowHeight);
   clearInto(refractionFramebuffer);
   drawSceneForWater(false);
   drawPool(false, false);

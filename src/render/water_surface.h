@@ -26,6 +26,7 @@ struct WaterSurface {
   unsigned int reflectionFramebuffer = 0;
   unsigned int refractionFramebuffer = 0;
   unsigned int reflectionTexture = 0;
+  int reflectionWidth = 0, reflectionHeight = 0;  // half the window's
   unsigned int refractionTexture = 0;
   unsigned int noiseTexture = 0;
   DebugQuad reflectionQuad;  // row 2 of the debug overlay

@@ -54,8 +54,7 @@ TEST_P(RenderTargets, SampleCountFitsTheDevice) {
     int samples;
   };
   const Target targets[] = {{app.msaaTarget, app.msaaColor, GL_TEXTURE_2D_MULTISAMPLE, expected},
-                            {app.sceneCopyTarget, scene.sceneCopyColor, GL_TEXTURE_2D_MULTISAMPLE,
-                             expected},
+                            {app.sceneCopyTarget, scene.sceneCopyColor, GL_TEXTURE_2D, 0},
                             {scene.backNormalsTarget, scene.backNormalsTexture, GL_TEXTURE_2D, 0}};
   for (const Target& t : targets) {
     glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);

@@ -61,10 +61,11 @@ class RefractionTest : public testing::Test {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
     glBindFramebuffer(GL_FRAMEBUFFER, copyTarget);
     glGenTextures(1, &scene.sceneCopyColor);
-    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, scene.sceneCopyColor);
-    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA, kSize, kSize, GL_TRUE);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
-                           scene.sceneCopyColor, 0);
+    glBindTexture(GL_TEXTURE_2D, scene.sceneCopyColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, kSize, kSize, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene.sceneCopyColor, 0);
     glGenFramebuffers(1, &scene.backNormalsTarget);
     glBindFramebuffer(GL_FRAMEBUFFER, scene.backNormalsTarget);
     glGenTextures(1, &scene.backNormalsTexture);
@@ -261,7 +262,7 @@ TEST_F(RefractionTest, WithoutRefractiveNodesBackNormalsAreOnlyClearedAndNothing
   glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
   EXPECT_EQ(activeUnit, GL_TEXTURE0);
   glActiveTexture(GL_TEXTURE0 + refractionEnvMapUnit);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D_MULTISAMPLE, &boundEnv);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundEnv);
   glActiveTexture(GL_TEXTURE0 + refractionBackNormalsUnit);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundNormals);
   glActiveTexture(GL_TEXTURE0);

@@ -44,13 +44,18 @@ std::unique_ptr<Shader> flatProgram(const std::string& name, const char* rgb) {
   return std::make_unique<Shader>(vert.c_str(), frag.c_str());
 }
 
+// The texel under window pixel (x, y) of a kSize x kSize window, whatever the texture's own size.
 glm::ivec4 texel(unsigned int texture, int x, int y) {
-  std::vector<unsigned char> rgb(kSize * kSize * 3);
   glBindTexture(GL_TEXTURE_2D, texture);
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   glBindTexture(GL_TEXTURE_2D, 0);
-  const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * kSize + x) * 3];
+  int tx = x * w / kSize, ty = y * h / kSize;
+  const unsigned char* p = &rgb[(static_cast<std::size_t>(ty) * w + tx) * 3];
   return glm::ivec4(p[0], p[1], p[2], 255);
 }
 
@@ -125,7 +130,7 @@ TEST_F(WaterTest, TargetsAndNoiseAsBuilt) {
   struct Case {
     unsigned int texture;
     GLint size, format, filter, wrap;
-  } cases[] = {{water.reflectionTexture, kSize, GL_RGBA16F, GL_LINEAR, GL_REPEAT},
+  } cases[] = {{water.reflectionTexture, kSize / 2, GL_RGBA16F, GL_LINEAR, GL_REPEAT},
                {water.refractionTexture, kSize, GL_RGBA16F, GL_LINEAR, GL_REPEAT},
                {water.noiseTexture, waterNoiseSize, GL_RGB32F, GL_NEAREST, GL_REPEAT}};
   for (const Case& c : cases) {
