@@ -57,3 +57,10 @@ vec3 brdfEval(Brdf b, vec3 l, float cosL) {
   float specular = b.a2 / (PI * dd * dd) * 0.25 / (b.visV * (cosL * (1.0 - b.k) + b.k));
   return (1.0 - f) * b.diffuse + specular * f;
 }
+
+// The colour scaled down so that its brightest channel stays within `limit`: a mirror-sharp
+// reflection of the moon or a lamp glints instead of flooding the bloom with a blown-out facet.
+vec3 capBrightness(vec3 c, float limit) {
+  float peak = max(c.r, max(c.g, c.b));
+  return peak > limit ? c * (limit / peak) : c;
+}

@@ -14,13 +14,17 @@ uniform mat4 viewProjMatrix;
 uniform vec3 camera_world;
 uniform vec2 resolution;
 uniform float ior;
-uniform sampler2DMS envMap;      // the frame so far, without the refractive objects
+uniform sampler2D envMap;        // the frame so far, resolved, without the refractive objects
 uniform sampler2D backNormals;   // n * 0.5 + 0.5 of the far side; alpha 1 where it is drawn
 
-#ifdef IMAGE_LIGHT
 #include "common.glsl"
+#ifdef IMAGE_LIGHT
 #include "image_light.glsl"
 #endif
+
+// Brightest light the glass passes on: it bends a small bright lamp or the moon across whole
+// facets, which would otherwise bloom into a white blot.
+const float mirrorLimit = 1.5;
 
 const vec3 glassTint = vec3(0.92, 0.97, 1.0);
 // How far behind the glass the background is taken to lie, in radii: past the focal length of a
@@ -41,9 +45,10 @@ bool covered(vec2 pixel) {
 vec3 behind(vec2 pixel, bool found, vec3 direction) {
   vec4 frame = texelFetch(envMap, ivec2(pixel), 0);
 #ifdef IMAGE_LIGHT
-  if (!found || frame.a < 0.5) return environmentIntensity * environmentRadiance(direction, 0.0);
+  if (!found || frame.a < 0.5)
+    return capBrightness(environmentIntensity * environmentRadiance(direction, 0.0), mirrorLimit);
 #endif
-  return frame.rgb;
+  return capBrightness(frame.rgb, mirrorLimit);
 }
 
 // The pixel to read for a ray leaving this point bent by `deviation` (per unit of distance): the
@@ -106,7 +111,8 @@ void main() {
   float fresnel = f0 + (1.0 - f0) * edge * edge * edge * edge * edge;
 #ifdef IMAGE_LIGHT
   // The mirrored view ray shows the environment.
-  vec3 mirrored = environmentIntensity * environmentRadiance(reflect(view, front), 0.0);
+  vec3 mirrored =
+      capBrightness(environmentIntensity * environmentRadiance(reflect(view, front), 0.0), mirrorLimit);
   color = mix(color, mirrored, fresnel);
 #else
   vec3 sheen = mix(color, vec3(0.9, 0.95, 1.0), 0.6);
