@@ -174,7 +174,7 @@ TEST(SceneLoadGl, WaterPoolTexturesAndMeshesFromAFile) {
   EXPECT_EQ(fixture::countOf(log, "Loading node: "), 5) << log;
 }
 
-TEST(SceneLoadGl, LoadedMeshesDrawWhereTheirNodesPutThem) {
+TEST(SceneLoadGl, LoadedMeshesDrawWhereTheirNodesPutThemFromTextAndBinaryFiles) {
   SceneFile f;
   fixture::Gltf& g = f.g;
   // Interleaved position + normal, 24-byte stride: the same quad as "Quad".
@@ -194,34 +194,41 @@ TEST(SceneLoadGl, LoadedMeshesDrawWhereTheirNodesPutThem) {
   g.node({{"name", "Left"}, {"mesh", f.quad}, {"translation", {-0.5, 0, 0}}});
   g.node({{"name", "Right"}, {"mesh", strided}, {"translation", {0.5, 0, 0}},
           {"extras", {{"refractive", 1}}}, {"children", {small}}});
-  std::string path = g.write("draw.gltf");
-
-  Scene scene;
-  {
-    gltest::CoutCapture quiet;
-    scene.loadScene(path);
+  // The same scene as text and as binary: both draw the same picture.
+  const std::string paths[] = {g.write("draw.gltf"), fixture::writeFile("draw.glb", g.glb())};
+  std::vector<std::vector<unsigned char>> pictures;
+  for (const std::string& path : paths) {
+    Scene scene;
+    {
+      gltest::CoutCapture quiet;
+      scene.loadScene(path);
+    }
+    ASSERT_EQ(scene.nodes.size(), 2u) << path;
+    Shader shader = flatShader();
+    gltest::Target target = gltest::makeTarget(64, 64);
+    struct Case {
+      const char* walk;
+      bool left, right, small;
+    } cases[] = {{"geometry", true, true, true}, {"opaque", true, false, true}};
+    for (const Case& c : cases) {
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      shader.bind();
+      shader.setUniformVec3("flatColor", glm::vec3(1.0f));
+      if (std::string(c.walk) == "geometry") scene.drawSceneGeometry(shader.programId);
+      else scene.drawOpaqueScene(shader.programId);
+      std::string what = path + " " + c.walk;
+      EXPECT_EQ(lit(16, 32), c.left) << what;   // x = -0.5
+      EXPECT_EQ(lit(48, 32), c.right) << what;  // x = 0.5
+      EXPECT_EQ(lit(32, 51), c.small) << what;  // the matrix child, centred at (0, 0.6)
+      EXPECT_FALSE(lit(32, 60)) << what;
+      EXPECT_EQ(intParam(GL_CURRENT_PROGRAM), 0) << what;
+    }
+    pictures.push_back(gltest::readPixels(64, 64));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
-  ASSERT_EQ(scene.nodes.size(), 2u);
-  Shader shader = flatShader();
-  gltest::Target target = gltest::makeTarget(64, 64);
-  struct Case {
-    const char* walk;
-    bool left, right, small;
-  } cases[] = {{"geometry", true, true, true}, {"opaque", true, false, true}};
-  for (const Case& c : cases) {
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    shader.bind();
-    shader.setUniformVec3("flatColor", glm::vec3(1.0f));
-    if (std::string(c.walk) == "geometry") scene.drawSceneGeometry(shader.programId);
-    else scene.drawOpaqueScene(shader.programId);
-    EXPECT_EQ(lit(16, 32), c.left) << c.walk;   // x = -0.5
-    EXPECT_EQ(lit(48, 32), c.right) << c.walk;  // x = 0.5
-    EXPECT_EQ(lit(32, 51), c.small) << c.walk;  // the matrix child, centred at (0, 0.6)
-    EXPECT_FALSE(lit(32, 60)) << c.walk;
-    EXPECT_EQ(intParam(GL_CURRENT_PROGRAM), 0) << c.walk;
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "the .glb draws differently from its .gltf twin";
 }
 
 TEST(SceneLoadGl, MalformedFilesLoadWithoutCrash) {
