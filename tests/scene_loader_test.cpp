@@ -55,6 +55,27 @@ void buildWithoutGl(Scene& scene, const fixture::Gltf& g, const std::string& nam
   if (log != nullptr) *log = capture.text();
 }
 
+// A bad material shared by two primitives of a mesh that two nodes use is read, and warned about,
+// once; every primitive still gets the default in place of the bad value.
+TEST(SceneLoader, ASharedBadMaterialIsWarnedOnce) {
+  fixture::Gltf g;
+  int pos = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+  g.add("materials", {{"name", "Bad"}, {"pbrMetallicRoughness", {{"roughnessFactor", -2.0}}}});
+  json primitive = {{"attributes", {{"POSITION", pos}}}, {"material", 0}};
+  int mesh = g.add("meshes", {{"name", "Two"}, {"primitives", {primitive, primitive}}});
+  g.node({{"name", "A"}, {"mesh", mesh}});
+  g.node({{"name", "B"}, {"mesh", mesh}});
+  std::string log;
+  std::vector<SceneNode> roots = importRoots(g, "shared_bad_material.gltf", &log);
+  EXPECT_EQ(fixture::countOf(log, "WARNING: material \"Bad\" (0): "), 1) << log;
+  ASSERT_EQ(roots.size(), 2u);
+  for (const SceneNode& n : roots) {
+    ASSERT_TRUE(n.mesh);
+    ASSERT_EQ(n.mesh->primitives.size(), 2u);
+    for (const MeshPrimitive& p : n.mesh->primitives) EXPECT_EQ(p.material.roughnessFactor, 1.0f);
+  }
+}
+
 TEST(SceneLoader, LightNamePatternMatchesWholeNames) {
   struct Case {
     const char* name;

@@ -146,7 +146,8 @@ void loadTextures(Scene& scene, const tinygltf::Model& model) {
   }
 }
 
-Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
+Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
+                std::vector<std::optional<Material>>* materials) {
   Mesh mesh;
   bool anyExtra = false;
   DeformImport deform;
@@ -238,7 +239,15 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh) {
     if (primitive.material >= 0 && static_cast<std::size_t>(primitive.material) >= model.materials.size())
       printWarning(where + " names the missing material " + std::to_string(primitive.material) +
                    "; the glTF default material is used");
-    else range.material = readMaterial(model, primitive.material);
+    else if (materials == nullptr || primitive.material < 0)
+      range.material = readMaterial(model, primitive.material);
+    else {
+      std::vector<std::optional<Material>>& read = *materials;
+      if (read.size() < model.materials.size()) read.resize(model.materials.size());
+      std::optional<Material>& slot = read[static_cast<std::size_t>(primitive.material)];
+      if (!slot) slot = readMaterial(model, primitive.material);
+      range.material = *slot;
+    }
     mesh.primitives.push_back(range);
     if (hasColors || hasUv1 || hasTangents) anyExtra = true;
     // Earlier primitives without extras get the defaults for their vertices.

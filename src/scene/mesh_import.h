@@ -1,6 +1,7 @@
 #pragma once
 // Texture and mesh import from a parsed glTF model.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,8 @@ void loadTextures(Scene& scene, const tinygltf::Model& model);
 
 // Merges all primitives of `mesh` into one triangle list, with the textures of their materials as
 // references and presence flags. Reads only: the returned Mesh has no GPU objects yet; the scene
-// build uploads every imported mesh before anything copies it.
-Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& mesh);
+// build uploads every imported mesh before anything copies it. `materials`, when given, holds
+// each glTF material once read (one slot per material), so that a bad value in a material that
+// many primitives use is warned about once.
+Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& mesh,
+                std::vector<std::optional<Material>>* materials = nullptr);

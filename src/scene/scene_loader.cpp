@@ -171,7 +171,8 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
   if (gltfNode.mesh != -1) {
     // A node with a mesh is never a camera or a light, whatever its name.
     if (gltfNode.mesh >= 0 && static_cast<std::size_t>(gltfNode.mesh) < model.meshes.size()) {
-      node.mesh = importMesh(model, model.meshes[static_cast<std::size_t>(gltfNode.mesh)]);
+      node.mesh = importMesh(model, model.meshes[static_cast<std::size_t>(gltfNode.mesh)],
+                             &state.materials);
       node.mesh->modelMatrix = node.worldMatrix;
       node.skin = gltfNode.skin;
       if (node.mesh->deform && node.mesh->deform->morphUsable)

@@ -3,6 +3,7 @@
 // of the scene build only the texture and mesh uploads and the water and pool need one.
 
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ glm::mat4 composeNodeTransform(SceneNode& node, const tinygltf::Node& gltfNode,
 struct NodeImport {
   std::vector<bool> imported;
   std::vector<bool> referenceTaken;
+  std::vector<std::optional<Material>> materials;  // each read once, for all the meshes
   int depth = 0;
   explicit NodeImport(std::size_t nodeCount)
       : imported(nodeCount, false), referenceTaken(nodeCount, false) {}
