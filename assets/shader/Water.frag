@@ -22,7 +22,7 @@ uniform int debugCam;
 #include "image_light.glsl"
 
 // Brightest mirrored light the surface passes on.
-const float mirrorLimit = 3.0;
+const float mirrorLimit = 1.5;
 #endif
 
 const float waterLevel = 13.0;
@@ -111,7 +111,7 @@ void main() {
   vec3 toLight = lightPos - worldPos;
   if ((toLight.y > 0.0) == above) {
     vec3 h = normalize(normalize(toLight) + v);
-    vec3 sharp = up + vec3(ripple.x, 0.0, ripple.y) * 0.3;
+    vec3 sharp = normalize(up + vec3(ripple.x, 0.0, ripple.y) * 0.3);
     float s = max(above ? dot(sharp, h) : -dot(sharp, h), 0.0);
     s *= s; s *= s; s *= s; s *= s; s *= s; s *= s; s *= s; s *= s;
     surface += vec3(1.0, 0.96, 0.88) * (1.2 * s);
