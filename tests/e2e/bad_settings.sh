@@ -4,21 +4,7 @@
 # makes no GL error (debug output on) and ends with status 0 on Escape.
 # Usage: bad_settings.sh VORBEL_BINARY SOURCE_DIR
 set -uo pipefail
-binary=$(realpath "$1")
-source_dir=$(realpath "$2")
-
-if [ -z "${VORBEL_E2E_SERVER:-}" ]; then
-  exec env VORBEL_E2E_SERVER=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$binary" "$source_dir"
-fi
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  if [ "${fail:-0}" -ne 0 ]; then echo "--- standard output"; cat "$work/out.txt"; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x_session.sh"
 mkdir "$work/assets"
 for entry in "$source_dir"/assets/*; do
   [ "$(basename "$entry")" = settings.ini ] || ln -s "$entry" "$work/assets/"
@@ -26,11 +12,6 @@ done
 sed -e 's/^height = .*/height = -5/' -e 's/^size = .*/size = 1000000000/' \
   "$source_dir/assets/settings.ini" > "$work/assets/settings.ini"
 cd "$work"
-
-fail=0
-check() {  # check CONDITION_STATUS MESSAGE
-  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
-}
 
 VORBEL_GL_DEBUG=1 "$binary" </dev/null >out.txt 2>err.txt &
 pid=$!

@@ -3,33 +3,16 @@
 # key events from xdotool and a screenshot of the screen.
 # Usage: demo_session.sh VORBEL_BINARY SOURCE_DIR
 set -uo pipefail
-binary=$(realpath "$1")
-source_dir=$(realpath "$2")
-
-if [ -z "${VORBEL_E2E_SERVER:-}" ]; then
-  exec env VORBEL_E2E_SERVER=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$binary" "$source_dir"
-fi
-
-work=$(mktemp -d)
-pid=
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  if [ "${fail:-0}" -ne 0 ]; then
-    echo "--- standard output"; cat "$work/out.txt"
-    echo "--- standard error (last lines)"; tail -n 20 "$work/err.txt"
-    mkdir -p "${TMPDIR:-/tmp}/vorbel-e2e" && cp "$work"/*.png "${TMPDIR:-/tmp}/vorbel-e2e/" 2>/dev/null
-  fi
-  rm -rf "$work"
+source "$(dirname "$0")/x_session.sh"
+show_failure() {
+  echo "--- standard output"; cat "$work/out.txt"
+  echo "--- standard error (last lines)"; tail -n 20 "$work/err.txt"
+  mkdir -p "${TMPDIR:-/tmp}/vorbel-e2e" && cp "$work"/*.png "${TMPDIR:-/tmp}/vorbel-e2e/" 2>/dev/null
 }
-trap cleanup EXIT
 mkdir "$work/assets"
 for entry in "$source_dir"/assets/*; do ln -s "$entry" "$work/assets/"; done
 cd "$work"
 
-fail=0
-check() {  # check CONDITION_STATUS MESSAGE
-  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
-}
 # Waits until standard output holds a line equal to $1 (at most $2 seconds).
 wait_for_line() {
   local deadline=$((SECONDS + $2))

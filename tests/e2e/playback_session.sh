@@ -4,25 +4,11 @@
 # picture stays, the compile report is printed) and a scene file broken before F7.
 # Usage: playback_session.sh VORBEL_BINARY SOURCE_DIR
 set -uo pipefail
-binary=$(realpath "$1")
-source_dir=$(realpath "$2")
-
-if [ -z "${VORBEL_E2E_SERVER:-}" ]; then
-  exec env VORBEL_E2E_SERVER=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$binary" "$source_dir"
-fi
-
-work=$(mktemp -d)
-pid=
-fail=0
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  if [ "$fail" -ne 0 ]; then
-    echo "--- standard output"; grep -v '^Loading node' "$work/out.txt" | tail -n 60
-    mkdir -p "${TMPDIR:-/tmp}/vorbel-e2e" && cp "$work"/*.png "${TMPDIR:-/tmp}/vorbel-e2e/" 2>/dev/null
-  fi
-  rm -rf "$work"
+source "$(dirname "$0")/x_session.sh"
+show_failure() {
+  echo "--- standard output"; grep -v '^Loading node' "$work/out.txt" | tail -n 60
+  mkdir -p "${TMPDIR:-/tmp}/vorbel-e2e" && cp "$work"/*.png "${TMPDIR:-/tmp}/vorbel-e2e/" 2>/dev/null
 }
-trap cleanup EXIT
 # The assets by link, except the shaders and the scene file, which the test breaks.
 mkdir -p "$work/assets" "$work/scene"
 for entry in "$source_dir"/assets/*; do
@@ -41,9 +27,6 @@ msaa = 4
 size = 256
 INI
 
-check() {  # check CONDITION_STATUS MESSAGE
-  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
-}
 # Waits until standard output holds a line matching the regular expression $1 (at most $2
 # seconds) and prints the last such line.
 wait_for() {

@@ -1,0 +1,25 @@
+# The start shared by the end-to-end runs of the real demo on an X server. Sourced by a script
+# called as SCRIPT VORBEL_BINARY SOURCE_DIR: it runs the script again under its own Xvfb, then
+# gives it a scratch folder ($work), the demo's process id slot ($pid), the `check` helper and a
+# cleanup at exit that stops a demo still running and, after a failed check, calls
+# `show_failure` (the script may define its own before the first check).
+binary=$(realpath "$1")
+source_dir=$(realpath "$2")
+
+if [ -z "${VORBEL_E2E_SERVER:-}" ]; then
+  exec env VORBEL_E2E_SERVER=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$binary" "$source_dir"
+fi
+
+work=$(mktemp -d)
+pid=
+fail=0
+show_failure() { echo "--- standard output"; cat "$work/out.txt"; }
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  if [ "$fail" -ne 0 ]; then show_failure; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+check() {  # check CONDITION_STATUS MESSAGE
+  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
+}
