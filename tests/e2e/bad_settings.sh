@@ -26,13 +26,7 @@ sleep 3  # a few frames
 window=$(xdotool search --name '^VORBEL$' | head -n 1)
 test -n "$window"
 check $? "no window titled VORBEL"
-xdotool key --window "$window" Escape
-deadline=$((SECONDS + 120))
-while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-wait "$pid"
-status=$?
-pid=
-check $status "Escape ended the demo with status $status"
+escape_ends_demo "$window"
 
 grep -qxF "WARNING: [window] height = -5 is outside 2 to 8192; using 2" out.txt
 check $? "no warning about the window height"

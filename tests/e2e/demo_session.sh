@@ -67,13 +67,7 @@ done
 [ "$after" -ge $((before + 150)) ]
 check $? "no HUD text on screen (white pixels before F2: $before, after: $after)"
 
-xdotool key Escape
-deadline=$((SECONDS + 120))
-while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-wait "$pid"
-status=$?
-pid=
-check $status "Escape ended the demo with status $status"
+escape_ends_demo
 
 expected="******( 0 0 )************( 0 0 )***********( 0 0 )******
 Let's get the party started

@@ -134,11 +134,5 @@ lit_kept=$(brightness after_f7.png)
 awk -v a="$lit_before" -v b="$lit_kept" 'BEGIN { d = a - b; exit !((d < 0 ? -d : d) < 0.02) }'
 check $? "the picture changed after a failed F7 (mean grey $lit_before, then $lit_kept)"
 
-xdotool key --window "$window" Escape
-deadline=$((SECONDS + 120))
-while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-wait "$pid"
-status=$?
-pid=
-check $status "Escape ended the demo with status $status"
+escape_ends_demo "$window"
 exit $fail

@@ -23,3 +23,13 @@ trap cleanup EXIT
 check() {  # check CONDITION_STATUS MESSAGE
   if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
 }
+# Presses Escape (in window $1 when given) and checks that the demo then ends with status 0.
+escape_ends_demo() {
+  if [ -n "${1:-}" ]; then xdotool key --window "$1" Escape; else xdotool key Escape; fi
+  local deadline=$((SECONDS + 120)) status
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  wait "$pid"
+  status=$?
+  pid=
+  check $status "Escape ended the demo with status $status"
+}
