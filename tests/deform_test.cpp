@@ -124,6 +124,9 @@ TEST(Skinning, TwoBoneChainFollowsItsJoints) {
   growBounds(strip, lo, hi);
   expectNear(lo, {1.0f, 0.0f, 0.0f}, 1e-5f, "bounds lo");
   expectNear(hi, {2.5f, 1.5f, 0.0f}, 1e-5f, "bounds hi");
+  // The scene's box (the sun's shadow covers it) has grown to hold the bent strip as well.
+  EXPECT_GE(scene->boundsMax.x, 2.5f - 1e-5f);
+  EXPECT_GE(scene->boundsMax.y, 1.5f - 1e-5f);
 
   // Bind pose with an identity animation (back at t = 0) reproduces every vertex exactly.
   updateAnimations(*scene, 0.0f);

@@ -179,4 +179,25 @@ void updateDeformations(std::vector<SceneNode>& roots, std::vector<Skin>& skins)
   for (SceneNode& root : roots) deformNode(root, skins);
 }
 
-void updateDeformations(Scene& scene) { updateDeformations(scene.nodes, scene.skins); }
+namespace {
+
+void growByDeformedBoxes(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
+  if (node.mesh && node.mesh->deform && node.mesh->deform->skin >= 0) {
+    const Box& box = node.mesh->deform->worldBounds;
+    if (!box.empty()) {
+      lo = glm::min(lo, box.lo);
+      hi = glm::max(hi, box.hi);
+    }
+  }
+  for (const SceneNode& child : node.children) growByDeformedBoxes(child, lo, hi);
+}
+
+}  // namespace
+
+void updateDeformations(Scene& scene) {
+  updateDeformations(scene.nodes, scene.skins);
+  // The scene's box (the sun's shadow map covers it) only grows with a skinned mesh's reach: a
+  // safe enlargement that never cuts off what moves.
+  if (!scene.skins.empty())
+    for (const SceneNode& root : scene.nodes) growByDeformedBoxes(root, scene.boundsMin, scene.boundsMax);
+}
