@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "render/shader_source.h"
@@ -120,3 +124,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FeatureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// GL refuses every draw of a program in which two samplers of different types share a texture
+// unit. The shared files are included into many programs, so every fixed binding in the shader
+// folder keeps one sampler type per unit (the joint matrices once sat on the image light's unit).
+TEST(ShaderBindings, EveryFixedUnitHoldsOneSamplerType) {
+  const std::regex binding(R"(layout\s*\(\s*binding\s*=\s*(\d+)\s*\)\s*uniform\s+(\w+)\s+(\w+))");
+  std::map<int, std::pair<std::string, std::string>> typeOfUnit;  // unit -> (type, where)
+  int seen = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VORBEL_SOURCE_DIR) + "/assets/shader")) {
+    std::ifstream file(entry.path());
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string source = text.str();
+    for (std::sregex_iterator m(source.begin(), source.end(), binding), end; m != end; ++m) {
+      ++seen;
+      int unit = std::stoi((*m)[1]);
+      std::string type = (*m)[2], where = entry.path().filename().string() + " " + (*m)[3].str();
+      auto [it, fresh] = typeOfUnit.emplace(unit, std::make_pair(type, where));
+      EXPECT_TRUE(fresh || it->second.first == type)
+          << "unit " << unit << ": " << it->second.first << " in " << it->second.second << ", "
+          << type << " in " << where;
+    }
+  }
+  EXPECT_GE(seen, 10);  // the lit programs' maps, at least
+}

@@ -10,8 +10,8 @@
 // Near and far planes of every shadow face; the lit pass reads the cube maps with the same pair.
 constexpr float shadowNear = 0.1f;
 constexpr float shadowFar = 200.0f;
-// The light and shadow arrays of the lit shaders: cube maps sit on units 1..24, unit 25 holds the
-// ambient occlusion and the material textures start at 26.
+// The light array of the lit shaders holds 24 lights; their shadow cubes are the cubes of one
+// cube-map array on unit 1.
 constexpr int maxLights = 24;
 
 // 90 degree square perspective shared by all six faces.
