@@ -255,14 +255,8 @@ std::shared_ptr<MCamera> sceneCamera(const std::vector<SceneNode>& roots) {
 }
 
 void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
-  if (node.mesh && node.mesh->deform && node.mesh->deform->skin >= 0) {
-    // A skinned mesh's vertices are in bind space; its deformed box is kept up to date instead.
-    const Box& box = node.mesh->deform->worldBounds;
-    if (!box.empty()) {
-      lo = glm::min(lo, box.lo);
-      hi = glm::max(hi, box.hi);
-    }
-  } else if (node.mesh) {
+  // A skinned mesh's vertices are in bind space: its deformed box stands in for them.
+  if (!growBySkinnedBox(node, lo, hi) && node.mesh) {
     for (const MeshVertex& v : node.mesh->vertexList) {
       glm::vec3 p(node.mesh->modelMatrix * glm::vec4(v.position, 1.0f));
       lo = glm::min(lo, p);

@@ -179,17 +179,21 @@ void updateDeformations(std::vector<SceneNode>& roots, std::vector<Skin>& skins)
   for (SceneNode& root : roots) deformNode(root, skins);
 }
 
+bool growBySkinnedBox(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
+  if (!node.mesh || !node.mesh->deform || node.mesh->deform->skin < 0) return false;
+  const Box& box = node.mesh->deform->worldBounds;
+  if (!box.empty()) {
+    lo = glm::min(lo, box.lo);
+    hi = glm::max(hi, box.hi);
+  }
+  return true;
+}
+
 namespace {
 
-void growByDeformedBoxes(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
-  if (node.mesh && node.mesh->deform && node.mesh->deform->skin >= 0) {
-    const Box& box = node.mesh->deform->worldBounds;
-    if (!box.empty()) {
-      lo = glm::min(lo, box.lo);
-      hi = glm::max(hi, box.hi);
-    }
-  }
-  for (const SceneNode& child : node.children) growByDeformedBoxes(child, lo, hi);
+void growBySkinnedBoxes(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
+  growBySkinnedBox(node, lo, hi);
+  for (const SceneNode& child : node.children) growBySkinnedBoxes(child, lo, hi);
 }
 
 }  // namespace
@@ -199,5 +203,5 @@ void updateDeformations(Scene& scene) {
   // The scene's box (the sun's shadow map covers it) only grows with a skinned mesh's reach: a
   // safe enlargement that never cuts off what moves.
   if (!scene.skins.empty())
-    for (const SceneNode& root : scene.nodes) growByDeformedBoxes(root, scene.boundsMin, scene.boundsMax);
+    for (const SceneNode& root : scene.nodes) growBySkinnedBoxes(root, scene.boundsMin, scene.boundsMax);
 }

@@ -47,3 +47,7 @@ void updateJointMatrices(Skin& skin, const std::vector<const glm::mat4*>& worldB
 // whose weights changed, and every deforming mesh's world bounds.
 void updateDeformations(Scene& scene);
 void updateDeformations(std::vector<SceneNode>& roots, std::vector<Skin>& skins);
+
+// For a node with a skinned mesh (its vertices lie in bind space): grows [lo, hi] by the mesh's
+// deformed world box and returns true. False, and nothing grown, for any other node.
+bool growBySkinnedBox(const SceneNode& node, glm::vec3& lo, glm::vec3& hi);

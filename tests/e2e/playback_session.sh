@@ -17,15 +17,8 @@ done
 cp -r "$source_dir/assets/shader" "$work/assets/shader"
 for entry in "$source_dir"/assets/models/All/*; do ln -s "$entry" "$work/scene/"; done
 rm "$work/scene/sphere.gltf" && cp "$source_dir/assets/models/All/sphere.gltf" "$work/scene/"
+cp "$(dirname "$0")/small.ini" "$work/"
 cd "$work"
-cat > small.ini <<'INI'
-[window]
-width = 320
-height = 180
-msaa = 4
-[shadows]
-size = 256
-INI
 
 # Waits until standard output holds a line matching the regular expression $1 (at most $2
 # seconds) and prints the last such line.

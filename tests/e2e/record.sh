@@ -20,19 +20,11 @@ cleanup() {
 trap cleanup EXIT
 mkdir "$work/assets"
 for entry in "$source_dir"/assets/*; do ln -s "$entry" "$work/assets/"; done
+cp "$(dirname "$0")/small.ini" "$work/"
 cd "$work"
 check() {  # check CONDITION_STATUS MESSAGE
   if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
 }
-# Small and cheap: the recording's picture size, small shadow maps.
-cat > small.ini <<'INI'
-[window]
-width = 320
-height = 180
-msaa = 4
-[shadows]
-size = 256
-INI
 probe() {  # probe FILE STREAM ENTRY
   ffprobe -v error -select_streams "$2" -show_entries "stream=$3" -of default=nw=1:nk=1 "$1"
 }

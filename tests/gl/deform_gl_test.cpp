@@ -118,7 +118,7 @@ struct DeformGl : testing::Test {
     glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT, GL_FLOAT, layers.data());
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
     const float* depth = layers.data() + 5 * 64 * 64;
-    // -z face: s from -x, t from -y (the cube-map face table of the GL specification).
+    // -z face: s from -x, t from -y (OpenGL's cube-map face selection table).
     int ix = int(0.5f * (d.x / d.z + 1.0f) * 64), iy = int(0.5f * (d.y / d.z + 1.0f) * 64);
     float sc = 2.0f * (float(ix) + 0.5f) / 64 - 1.0f, tc = 2.0f * (float(iy) + 0.5f) / 64 - 1.0f;
     glm::vec3 ray(-sc, -tc, -1.0f);
