@@ -53,6 +53,19 @@ bool hasCamera(const CameraRef& camera) {
 int width() { return app.settings.windowWidth; }
 int height() { return app.settings.windowHeight; }
 
+// Runs a shadow pass; when every map is due again (a jump to the start, a reload) it runs at demo
+// time 0, where the schedule renders every light, as in the first frame.
+void renderDueShadows(void (*pass)()) {
+  if (!app.redrawAllShadows) {
+    pass();
+    return;
+  }
+  float demoTime = app.demoTime;
+  app.demoTime = 0.0f;
+  pass();
+  app.demoTime = demoTime;
+}
+
 void blitColor(unsigned int readFramebuffer, unsigned int drawFramebuffer) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
@@ -287,21 +300,14 @@ void stepMusicFade() { fadeMusic(app.audioEngine); }
 void stepShadows() {
   if (app.scene == nullptr || app.flags.shadowMode > 1) return;
   glViewport(0, 0, app.settings.shadowMapSize, app.settings.shadowMapSize);
-  if (app.redrawAllShadows) {
-    // The pass renders every light at demo time 0, as in the first frame.
-    float demoTime = app.demoTime;
-    app.demoTime = 0.0f;
-    renderShadowMaps(*app.scene);
-    app.demoTime = demoTime;
-    app.redrawAllShadows = false;
-    return;
-  }
-  renderShadowMaps(*app.scene);
+  renderDueShadows([] { renderShadowMaps(*app.scene); });
 }
 
 void stepProjectedShadows() {
   if (app.scene == nullptr || app.flags.shadowMode > 1) return;
-  renderProjectedShadows(*app.scene);
+  renderDueShadows([] { renderProjectedShadows(*app.scene); });
+  // Both kinds of map are drawn afresh: the next frames keep to the schedule.
+  app.redrawAllShadows = false;
 }
 
 void stepAmbientOcclusion() {

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/app.h"
+#include "app/frame_loop.h"
 #include "gl/box_meshes.h"
 #include "gl_context.h"
 #include "render/lit_pass.h"
@@ -257,6 +258,45 @@ TEST_F(LightsGl, OrthographicCameraFramesASquare) {
   EXPECT_NEAR(across, down, 1);
   EXPECT_NEAR(first, (width - height) / 2, 1);
   if (HasFailure()) save("lights_ortho.png");
+}
+
+// A jump back to the start or a reload asks for every shadow map again: a sun that is the scene's
+// first light (whose map the schedule otherwise draws only in the first frame) gets its map drawn
+// even at demo time 5, and the next frame keeps to the schedule.
+TEST_F(LightsGl, RedrawingEveryMapIncludesTheSunsMap) {
+  addGround();
+  scene.lights = {makeLight(LightType::Directional, {0, 50, 0}, {1, -1, 0}, 600.0f)};
+  scene.pointShadow.createShadowMaps(scene.lights);
+  scene.projectedShadow.createShadowMaps(scene.lights, 1, app.settings.shadowMapSize);
+  ASSERT_EQ(scene.projectedShadow.framebuffers.size(), 1u);
+  const int n = scene.projectedShadow.size;
+  auto mapCentre = [&]() {
+    std::vector<float> depth(static_cast<std::size_t>(n) * n);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, scene.projectedShadow.depthArray);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return depth[static_cast<std::size_t>(n / 2) * n + n / 2];
+  };
+  struct Case {
+    bool redrawAll;
+    bool drawn;
+  } cases[] = {{false, false}, {true, true}};
+  for (const Case& c : cases) {
+    // A marker depth the pass would overwrite: the ground lies well inside the map.
+    glBindFramebuffer(GL_FRAMEBUFFER, scene.projectedShadow.framebuffers[0]);
+    glClearDepth(0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    app.demoTime = 5.0f;
+    app.redrawAllShadows = c.redrawAll;
+    stepShadows();
+    stepProjectedShadows();
+    std::string what = c.redrawAll ? "every map asked for" : "on schedule";
+    EXPECT_EQ(mapCentre() != 0.0f, c.drawn) << what;
+    EXPECT_FALSE(app.redrawAllShadows) << what;
+    EXPECT_EQ(app.demoTime, 5.0f) << what;
+  }
 }
 
 }  // namespace
