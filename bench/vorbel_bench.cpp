@@ -3,7 +3,7 @@
 // median and 90th-percentile times per frame step, against a floor: the same scene drawn once
 // with a trivial unlit program into the same multisampled target and resolved.
 //
-//   vorbel-bench FRAMES [SETTINGS_FILE] [--shot T out.png]...
+//   vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--shot T out.png]...
 #include <GL/glew.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -25,6 +25,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/app.h"
+#include "app/data_paths.h"
 #include "app/demo_timeline.h"
 #include "app/frame_loop.h"
 #include "app/settings.h"
@@ -45,11 +46,12 @@ struct Shot {
 
 struct Options {
   int frames = 0;
-  std::string settingsPath = "assets/settings.ini";
+  std::string settingsPath;  // empty: looked up as the demo does
+  std::string scenePath;     // empty: the settings' scene
   std::vector<Shot> shots;
 };
 
-const char* usage = "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--shot T out.png]...";
+const char* usage = "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--shot T out.png]...";
 
 bool parseArguments(int argc, char** argv, Options& options) {
   bool haveFrames = false;
@@ -65,6 +67,9 @@ bool parseArguments(int argc, char** argv, Options& options) {
       shot.path = argv[i + 2];
       options.shots.push_back(shot);
       i += 2;
+    } else if (arg == "--scene") {
+      if (i + 1 >= argc) return false;
+      options.scenePath = argv[++i];
     } else if (!haveFrames) {
       long n = std::strtol(arg.c_str(), &end, 10);
       if (end == arg.c_str() || *end != '\0' || n < 0) return false;
@@ -315,10 +320,13 @@ int main(int argc, char** argv) {
     std::cout << usage << std::endl;
     return 2;
   }
-  if (!loadSettings(options.settingsPath, app.settings)) {
-    std::cout << "ERROR: Failed to load '" << options.settingsPath << "'" << std::endl;
+  locateDataFolder();
+  if (!readRunSettings(options.settingsPath, app.settings)) {
+    std::cout << "ERROR: Failed to load '" << settingsFileFor(options.settingsPath) << "'"
+              << std::endl;
     return 1;
   }
+  if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
   // A window under an X server, an off-screen context without one.
   if (!openContext()) return 1;
   loadText();

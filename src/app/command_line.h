@@ -5,7 +5,7 @@
 // What `vorbel` was asked to do on its command line. Pure: no window, GL or file access.
 struct CommandLine {
   std::string scenePath;                          // empty: the settings' scene
-  std::string settingsPath = "assets/settings.ini";
+  std::string settingsPath;                       // empty: looked up (app/data_paths.h)
   std::string recordPath;                         // empty: play the demo in real time
   int fps = 60;
   int width = 0;                                  // 0 x 0: the window size of the settings
@@ -28,14 +28,15 @@ CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLin
 // above 21.6), so a thousandth of a frame is forgiven before rounding up.
 long recordingFrameCount(double from, double end, int fps);
 
-constexpr const char* vorbelVersion = "1.1.0";
+constexpr const char* vorbelVersion = VORBEL_VERSION;
 constexpr const char* usageText =
     "usage: vorbel [SCENE] [--settings FILE] [--record FILE] [--fps N] [--size WxH]\n"
     "              [--from T] [--to T] [--quality CRF] [--help] [--version]";
 constexpr const char* helpText =
     "Plays the demo, or records it to an H.264/AAC video with --record.\n"
     "  SCENE            a .gltf or .glb scene instead of the settings' scene path\n"
-    "  --settings FILE  settings file (default assets/settings.ini)\n"
+    "  --settings FILE  settings file (default: assets/settings.ini here, else\n"
+    "                   ~/.config/vorbel/settings.ini, else the installed defaults)\n"
     "  --record FILE    render every frame offline into FILE (.mp4) and exit\n"
     "  --fps N          frames per second of the recording (default 60)\n"
     "  --size WxH       size of the recording, even numbers (default: the window size)\n"
@@ -43,4 +44,4 @@ constexpr const char* helpText =
     "  --to T           last second (default: the end of the music or of the last animation)\n"
     "  --quality CRF    H.264 constant rate factor, 0 best to 51 worst (default 20)\n"
     "  --help           this text\n"
-    "  --version        the program's version";
+    "  --version        the program's version and where its data was found";

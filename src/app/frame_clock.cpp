@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/data_paths.h"
 #include "app/sound_engine.h"
 
 void advanceClock(float now) {
@@ -28,7 +29,7 @@ void restartMusic(SoundEngine* engine) {
   app.flags.restartRequested = false;
   app.demoTime = 0.0f;
   if (engine != nullptr) {
-    playSound2D(*engine, musicPath);
+    playSound2D(*engine, dataPath(musicPath));
     setSoundVolume(*engine, 1.0f);
     if (app.flags.paused) pauseMusic(*engine, true);
   }

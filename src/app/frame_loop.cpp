@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/data_paths.h"
 #include "app/command_line.h"
 #include "app/frame_clock.h"
 #include "app/gl_device.h"
@@ -454,7 +455,7 @@ void drawFrame() {
 
 int runVorbel(const CommandLine& options) {
   // A missing settings file is not fatal: the warning announces the defaults, and they are used.
-  loadSettings(options.settingsPath, app.settings);
+  readRunSettings(options.settingsPath, app.settings);
   if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
   if (!openWindow()) {
     std::cout << "ERROR: Failed to start GLFW" << std::endl;
@@ -474,7 +475,7 @@ int runVorbel(const CommandLine& options) {
   startClock();
   std::cout << "******( 0 0 )************( 0 0 )***********( 0 0 )******" << std::endl;
   std::cout << "Let's get the party started" << std::endl;
-  if (app.audioEngine != nullptr) playSound2D(*app.audioEngine, musicPath);
+  if (app.audioEngine != nullptr) playSound2D(*app.audioEngine, dataPath(musicPath));
 
   while (glfwGetKey(app.window, GLFW_KEY_ESCAPE) != GLFW_PRESS &&
          glfwWindowShouldClose(app.window) == GLFW_FALSE) {

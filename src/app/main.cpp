@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/data_paths.h"
 #include "app/frame_loop.h"
 #include "app/recorder.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   // Large blocks (decoded images, the driver's textures) straight from and back to the system:
   // freed ones do not stay behind in the heap. Worth about 10 MB of resident memory.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  locateDataFolder();
   CommandLine options;
   std::string error;
   switch (parseCommandLine(argc, argv, options, error)) {
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
       return 0;
     case CommandLineStatus::Version:
       std::cout << "vorbel " << vorbelVersion << std::endl;
+      std::cout << "data: " << describeDataFolder() << std::endl;
       return 0;
     case CommandLineStatus::Error:
       std::cout << "ERROR: " << error << "\n" << usageText << std::endl;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/data_paths.h"
 #include "app/command_line.h"
 #include "app/demo_timeline.h"
 #include "app/frame_clock.h"
@@ -100,7 +101,7 @@ float heardGain(const SoundEngine& engine) {
 }  // namespace
 
 int runRecording(const CommandLine& options) {
-  loadSettings(options.settingsPath, app.settings);
+  readRunSettings(options.settingsPath, app.settings);
   if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
   if (options.width > 0) {
     app.settings.windowWidth = options.width;
@@ -138,7 +139,7 @@ int runRecording(const CommandLine& options) {
   startClock();
   Scene& scene = *app.scene;
 
-  double musicLength = musicDuration(musicPath);
+  double musicLength = musicDuration(dataPath(musicPath));
   double end = options.to >= 0.0f ? options.to
                                    : std::max(musicLength, static_cast<double>(animationLength(scene)));
   double from = options.from;
@@ -152,7 +153,7 @@ int runRecording(const CommandLine& options) {
   }
 
   MusicReader music;
-  if (!openMusic(music, musicPath, VideoEncoder::sampleRate, error)) {
+  if (!openMusic(music, dataPath(musicPath), VideoEncoder::sampleRate, error)) {
     std::cout << "WARNING: " << musicPath << " cannot be decoded (" << error
               << "); the video's sound track stays silent" << std::endl;
   }

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/data_paths.h"
+
 bool readHdrImage(const std::string& path, HdrImage& image, std::string& error) {
   image = HdrImage{};
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(dataPath(path).c_str(), "rb"), &std::fclose);
   if (!file) {
     error = "cannot open " + path;
     return false;

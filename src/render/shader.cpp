@@ -12,12 +12,13 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "app/data_paths.h"
 #include "render/shader_source.h"
 
 namespace {
 
 void readFile(std::ifstream& file, const char* path, std::string& text) {
-  file.open(path);
+  file.open(dataPath(path));
   std::stringstream stream;
   stream << file.rdbuf();
   file.close();
@@ -32,7 +33,7 @@ std::string folderOf(const std::string& path) {
 
 unsigned int compileStage(GLenum type, const std::string& raw, const std::string& path,
                           const std::string& defines, const char* label) {
-  std::string folder = folderOf(path);
+  std::string folder = folderOf(dataPath(path));
   IncludeReader read = [&folder](const std::string& name) -> std::optional<std::string> {
     std::ifstream file(folder + name);
     if (!file) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "app/data_paths.h"
 #include "render/text_layout.h"
 
 namespace {
@@ -23,7 +24,7 @@ void loadCharacters(GlyphSet& set) {
     return;
   }
   FT_Face face;
-  if (FT_New_Face(library, fontPath, 0, &face) != 0) {
+  if (FT_New_Face(library, dataPath(fontPath).c_str(), 0, &face) != 0) {
     std::cout << "ERROR::FREETYPE: Failed to load font" << std::endl;
     FT_Done_FreeType(library);
     return;
