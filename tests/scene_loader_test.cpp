@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -8,6 +11,7 @@
 
 #include "app/app.h"
 #include "scene/camera_light_import.h"
+#include "scene/gltf_read.h"
 #include "scene/mesh_import.h"
 #include "scene/scene.h"
 #include "scene/scene_loader.h"
@@ -453,6 +457,58 @@ TEST(SceneLoader, MalformedFilesLoadWithWarnings) {
       textureImageOf(model, static_cast<int>(t), "albedoMap");
     EXPECT_NE(capture.text().find(c.marker), std::string::npos) << c.name << "\n" << capture.text();
   }
+}
+
+// A mesh whose reading runs out of memory (address space capped just above what the process
+// holds; the mesh asks for some 400 MB) is one ERROR line naming the file and the mesh, and the
+// next mesh still loads.
+TEST(SceneLoaderDeathTest, AnAllocationThatFailsLeavesItsMeshOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space cap";
+#endif
+  fixture::Gltf g;
+  int plain = fixture::positionsAlongX(g, 3);
+  std::vector<std::uint16_t> targets = {1};
+  std::vector<float> values = {4, 4, 4};
+  int indexView = g.view(targets.data(), targets.size() * sizeof(std::uint16_t));
+  int valueView = g.view(values.data(), values.size() * sizeof(float));
+  int big = g.add("accessors", {{"componentType", fixture::kFloat}, {"count", kMaxUnbackedElements},
+                                {"type", "VEC3"},
+                                {"sparse", {{"count", 1},
+                                            {"indices", {{"bufferView", indexView}, {"componentType", fixture::kUShort}}},
+                                            {"values", {{"bufferView", valueView}}}}}});
+  g.node({{"name", "Big"}, {"mesh", g.add("meshes", {{"name", "Big"}, {"primitives", {{{"attributes", {{"POSITION", big}}}}}}})}});
+  g.node({{"name", "Plain"},
+          {"mesh", g.add("meshes", {{"name", "Plain"}, {"primitives", {{{"attributes", {{"POSITION", plain}}}}}}})}});
+  std::string path = g.write("big_unbacked.gltf");
+  tinygltf::Model model;
+  {
+    fixture::Capture quiet;
+    ASSERT_TRUE(readGltfFile(path, model));
+  }
+  EXPECT_EXIT(
+      {
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (96u << 20);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = cap;
+        setrlimit(RLIMIT_AS, &limit);
+        std::string log;
+        bool plainLoaded = false;
+        {
+          fixture::Capture capture;
+          std::vector<SceneNode> roots = importRootNodes(model, nullptr, "big_unbacked.gltf");
+          plainLoaded = roots.size() == 2 && !roots[0].mesh && roots[1].mesh &&
+                        roots[1].mesh->vertexList.size() == 3;
+          log = capture.text();
+        }
+        std::cerr << log << (plainLoaded ? "plain loaded" : "plain missing") << std::endl;
+        std::_Exit(fixture::countOf(log, "ERROR: ") == 1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "ERROR: big_unbacked.gltf: not enough memory to load mesh \"Big\" of node \"Big\"; it is "
+      "left out\n(.|\n)*plain loaded");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <tiny_gltf.h>
 
+#include "scene/deform.h"
 #include "scene/gltf_read.h"
 #include "scene/mesh_import.h"
 #include "scene/scene_loader.h"
@@ -116,5 +117,83 @@ TEST(SparseIndices, SubstituteIntoTheIndexList) {
   Mesh m = importMesh(model, model.meshes[0]);
   EXPECT_EQ(m.indexList, (std::vector<unsigned int>{0, 1, 2, 0, 2, 3}));
 }
+
+// Crafted counts: the file is a few hundred bytes, but the count it gives would make the resolved
+// size wrap around (2^62 x 12 bytes is 0 modulo 2^64) or ask for a terabyte. Each is one warning
+// naming the accessor, and the rest of the file loads.
+struct CraftedCase {
+  const char* name;
+  bool withBase;          // the accessor has a buffer view of three positions
+  std::uint64_t count;    // the accessor's count
+  int sparseCount;        // entries in its sparse block
+  bool asMorphTarget;     // the accessor is a morph target's POSITION instead of the POSITION
+  const char* warning;
+};
+
+class CraftedSparseCounts : public testing::TestWithParam<CraftedCase> {};
+
+TEST_P(CraftedSparseCounts, WarnOnceAndLoadTheRest) {
+  const CraftedCase& c = GetParam();
+  fixture::Gltf g;
+  int good = fixture::positionsAlongX(g, 3);
+  std::vector<std::uint16_t> targets = {1};
+  std::vector<float> values = {4, 4, 4};
+  int indexView = g.view(targets.data(), targets.size() * sizeof(std::uint16_t));
+  int valueView = g.view(values.data(), values.size() * sizeof(float));
+  json a = {{"componentType", fixture::kFloat}, {"count", c.count}, {"type", "VEC3"}};
+  if (c.withBase) a["bufferView"] = g.doc["accessors"][good]["bufferView"];
+  a["sparse"] = {{"count", c.sparseCount},
+                 {"indices", {{"bufferView", indexView}, {"componentType", fixture::kUShort}}},
+                 {"values", {{"bufferView", valueView}}}};
+  int crafted = g.add("accessors", a);
+  json primitive = {{"attributes", {{"POSITION", c.asMorphTarget ? good : crafted}}}};
+  if (c.asMorphTarget) primitive["targets"] = {{{"POSITION", crafted}}};
+  g.node({{"name", "Crafted"}, {"mesh", g.add("meshes", {{"name", "Crafted"}, {"primitives", {primitive}}})}});
+  g.node({{"name", "Plain"},
+          {"mesh", g.add("meshes", {{"name", "Plain"}, {"primitives", {{{"attributes", {{"POSITION", good}}}}}}})}});
+
+  tinygltf::Model model;
+  fixture::Capture capture;
+  ASSERT_TRUE(readGltfFile(g.write(std::string("crafted_") + c.name + ".gltf"), model));
+  std::vector<SceneNode> roots = importRootNodes(model);
+  std::string log = capture.text();
+  EXPECT_EQ(fixture::countOf(log, "WARNING: "), 1) << log;
+  EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+  ASSERT_EQ(roots.size(), 2u);
+  ASSERT_TRUE(roots[1].mesh.has_value()) << log;
+  EXPECT_EQ(roots[1].mesh->vertexList.size(), 3u);
+  if (c.asMorphTarget) {
+    // The mesh itself stays, without its targets.
+    ASSERT_TRUE(roots[0].mesh.has_value());
+    EXPECT_EQ(roots[0].mesh->vertexList.size(), 3u);
+    EXPECT_TRUE(roots[0].mesh->deform == nullptr || !roots[0].mesh->deform->morphUsable);
+  } else {
+    EXPECT_TRUE(!roots[0].mesh.has_value() || roots[0].mesh->vertexList.empty());
+  }
+}
+
+constexpr std::uint64_t kWraps = std::uint64_t{1} << 62;  // x 12 bytes = 3 x 2^64
+constexpr std::uint64_t kHuge = 100000000000;            // 1e11 elements, 1.2 TB
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CraftedSparseCounts,
+    testing::Values(
+        CraftedCase{"WrapsWithoutView", false, kWraps, 1, false,
+                    "accessor 1 is sparse without a buffer view and claims 4611686018427387904 elements"},
+        CraftedCase{"HugeWithoutView", false, kHuge, 1, false,
+                    "accessor 1 is sparse without a buffer view and claims 100000000000 elements"},
+        CraftedCase{"JustPastTheLimitWithoutView", false, kMaxUnbackedElements + 1, 1, false,
+                    "more than the 4194304 such an accessor may hold"},
+        CraftedCase{"WrapsWithView", true, kWraps, 1, false,
+                    "accessor 1 reaches past the end of its buffer view"},
+        CraftedCase{"HugeWithView", true, kHuge, 1, false,
+                    "accessor 1 reaches past the end of its buffer view"},
+        CraftedCase{"HugeSparseCountWithViews", true, 3, 2147483647, false,
+                    "accessor 1 has sparse indices it cannot read"},
+        CraftedCase{"HugeMorphTargetWithoutView", false, kHuge, 1, true,
+                    "accessor 1 is sparse without a buffer view and claims 100000000000 elements"},
+        CraftedCase{"WrappingMorphTargetWithView", true, kWraps, 1, true,
+                    "accessor 1 reaches past the end of its buffer view"}),
+    [](const testing::TestParamInfo<CraftedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

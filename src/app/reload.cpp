@@ -31,13 +31,15 @@ void reloadAllShaders() {
 
 void reloadDemoScene() {
   const std::string& path = app.settings.scenePath;
-  {
-    // Reading first: a file that does not load leaves the playing scene alone.
+  // Reading first: a file that does not load leaves the playing scene alone.
+  bool readable = false;
+  loadPart(path, "the scene", [&] {
     tinygltf::Model model;
-    if (!readGltfFile(path, model)) {
-      std::cout << "Scene reload failed: " << path << " did not load; the old scene stays" << std::endl;
-      return;
-    }
+    readable = readGltfFile(path, model);
+  });
+  if (!readable) {
+    std::cout << "Scene reload failed: " << path << " did not load; the old scene stays" << std::endl;
+    return;
   }
   Scene* old = app.scene;
   auto* fresh = new Scene(path);

@@ -85,11 +85,13 @@ std::string readFloats(const tinygltf::Model& model, int index, int components,
   const std::vector<unsigned char>& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
   std::size_t elementSize = componentSize * static_cast<std::size_t>(components);
   std::size_t stride = view.byteStride != 0 ? view.byteStride : elementSize;
-  std::size_t viewEnd = view.byteOffset + view.byteLength;
-  std::size_t start = view.byteOffset + accessor.byteOffset;
-  // Divide instead of multiplying so that a huge count cannot wrap around.
-  bool fits = stride >= elementSize && viewEnd <= data.size() && start <= viewEnd &&
-              elementSize <= viewEnd - start &&
+  // Compare before adding and divide instead of multiplying, so that no huge offset, length or
+  // count from the file can wrap around.
+  bool viewFits = view.byteLength <= data.size() && view.byteOffset <= data.size() - view.byteLength &&
+                  accessor.byteOffset <= view.byteLength;
+  std::size_t viewEnd = viewFits ? view.byteOffset + view.byteLength : 0;
+  std::size_t start = viewFits ? view.byteOffset + accessor.byteOffset : 0;
+  bool fits = viewFits && stride >= elementSize && elementSize <= viewEnd - start &&
               accessor.count - 1 <= (viewEnd - start - elementSize) / stride;
   if (!fits) return "accessor " + std::to_string(index) + " reaches outside its buffer";
   out.resize(accessor.count * static_cast<std::size_t>(components));

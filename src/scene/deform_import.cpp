@@ -141,8 +141,23 @@ void appendPrimitiveDeform(const tinygltf::Model& model, const tinygltf::Primiti
                  "; the mesh is drawn without its morph targets");
     build.morphBroken = true;
   }
-  // Re-lay the lists for the grown vertex count: target t's block starts at t x vertexCount.
   MorphTargets& m = build.morph;
+  // Each list holds targets x vertices displacements; the file's size bounds neither number.
+  if (!build.morphBroken && m.targetCount > 0 && build.vertexCount > kMaxMorphDisplacements / m.targetCount) {
+    printWarning(where + " takes the mesh to " + std::to_string(m.targetCount) + " morph targets of " +
+                 std::to_string(build.vertexCount) + " vertices, more than " +
+                 std::to_string(kMaxMorphDisplacements) +
+                 " displacements; the mesh is drawn without its morph targets");
+    build.morphBroken = true;
+  }
+  if (build.morphBroken) {
+    m.positionDeltas.clear();
+    m.normalDeltas.clear();
+    m.tangentDeltas.clear();
+    m.vertexCount = build.vertexCount;
+    return;
+  }
+  // Re-lay the lists for the grown vertex count: target t's block starts at t x vertexCount.
   std::size_t oldCount = m.vertexCount;
   auto relay = [&](std::vector<glm::vec3>& deltas) {
     if (deltas.empty()) return;

@@ -17,6 +17,10 @@ struct Mesh;
 struct Primitive;
 }  // namespace tinygltf
 
+// At most this many displacements per attribute (targets x vertices) in one mesh; a mesh past it
+// is drawn without its morph targets.
+constexpr std::size_t kMaxMorphDisplacements = std::size_t{1} << 24;
+
 // What the primitives gave so far; one vertex entry per vertex of the mesh's vertex list.
 struct DeformImport {
   std::size_t vertexCount = 0;

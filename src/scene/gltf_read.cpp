@@ -1,12 +1,15 @@
 #include "scene/gltf_read.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 
 #include <tiny_gltf.h>
 
 void printWarning(const std::string& text) { std::cout << "WARNING: " << text << std::endl; }
+
+void printError(const std::string& text) { std::cout << "ERROR: " << text << std::endl; }
 
 namespace {
 
@@ -78,6 +81,12 @@ const unsigned char* viewBytes(const tinygltf::Model& model, int index, std::siz
 // the listed elements replaced. False (with `why`) when the sparse data cannot be read.
 bool applySparse(const tinygltf::Model& model, const tinygltf::Accessor& a, std::size_t elementSize,
                  AccessorView& view, std::string& why, const std::string& label) {
+  // Both callers bound the count already (by the view's bytes or kMaxUnbackedElements); the
+  // product is checked all the same, since a wrapped size would be written far past its end.
+  if (elementSize == 0 || view.count > SIZE_MAX / elementSize) {
+    why = "has more elements than it can hold";
+    return false;
+  }
   auto dense = std::make_shared<std::vector<unsigned char>>(view.count * elementSize, 0);
   if (view.data != nullptr)
     for (std::size_t k = 0; k < view.count; ++k)
@@ -148,6 +157,10 @@ std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int acces
   view.components = components;
   view.normalized = a.normalized;
   std::string why;
+  if (a.sparse.isSparse && a.bufferView == -1 && a.count > kMaxUnbackedElements)
+    return fail("is sparse without a buffer view and claims " + std::to_string(a.count) +
+                " elements, more than the " + std::to_string(kMaxUnbackedElements) +
+                " such an accessor may hold");
   // A sparse accessor may leave out its buffer view: its base values are then zeros.
   if (a.bufferView != -1 || !a.sparse.isSparse) {
     std::size_t stride = elementSize;

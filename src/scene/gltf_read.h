@@ -15,6 +15,13 @@ class Model;
 
 // Prints "WARNING: " + text as one flushed line.
 void printWarning(const std::string& text);
+// Prints "ERROR: " + text as one flushed line.
+void printError(const std::string& text);
+
+// A sparse accessor without a buffer view is backed by nothing but its few substitutions, so its
+// count is all the file says about its size: it may claim at most this many elements (4 Mi, at
+// most 256 MiB once resolved). Accessors with a view are bounded by their view's bytes.
+constexpr std::size_t kMaxUnbackedElements = std::size_t{1} << 22;
 
 // Where the elements of one accessor lie, after every range check: element k starts at
 // data + k * stride and all of its bytes lie inside the accessor's buffer view and buffer.
@@ -31,7 +38,8 @@ struct AccessorView {
 };
 
 // The checked view of accessor `accessor`, or nothing (with a warning naming `what`) when the
-// accessor, its buffer view or its buffer is missing, or a read would leave them. Sparse
+// accessor, its buffer view or its buffer is missing, a read would leave them, or a sparse
+// accessor without a view claims more than kMaxUnbackedElements. Sparse
 // accessors are resolved: a sparse index past the accessor's count keeps the base value there
 // (one warning for the accessor), and sparse data that lies outside its buffer is not applied.
 std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int accessor,

@@ -171,6 +171,11 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
     }
     std::optional<AccessorView> positions = viewAccessor(model, position->second, where + " POSITION");
     if (!positions) continue;
+    if (positions->count > kMaxMeshVertices - mesh.vertexList.size()) {
+      printWarning(where + " would take the mesh past " + std::to_string(kMaxMeshVertices) +
+                   " vertices; skipped");
+      continue;
+    }
     std::vector<MeshVertex> vertices(positions->count);
     std::vector<float> xyz = readFloats(*positions, 3);
     for (std::size_t k = 0; k < vertices.size(); ++k)
@@ -206,6 +211,12 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
         continue;
       }
       indices = std::move(*read);
+    }
+    // A strip or fan of n indices lists up to 3 n.
+    if (indices.size() > (kMaxMeshIndices - mesh.indexList.size()) / 3) {
+      printWarning(where + " would take the mesh past " + std::to_string(kMaxMeshIndices) +
+                   " indices; skipped");
+      continue;
     }
     indices = triangleList(mode, indices);
 

@@ -27,6 +27,11 @@ TextureImage textureImageOf(const tinygltf::Model& model, int texture,
 // i. Needs a current GL context.
 void loadTextures(Scene& scene, const tinygltf::Model& model);
 
+// What one mesh may hold at most: primitives past either limit are skipped with a warning. A file
+// may name one accessor from any number of primitives, so its own size bounds neither.
+constexpr std::size_t kMaxMeshVertices = std::size_t{1} << 24;
+constexpr std::size_t kMaxMeshIndices = std::size_t{1} << 26;
+
 // Merges all primitives of `mesh` into one triangle list, with the textures of their materials as
 // references and presence flags. Reads only: the returned Mesh has no GPU objects yet; the scene
 // build uploads every imported mesh before anything copies it. `materials`, when given, holds

@@ -141,7 +141,8 @@ struct Scene {
   Scene();
 
   void loadScene(const std::string& path);
-  void buildScene(const tinygltf::Model& model);
+  // `file` names the file in ERROR lines.
+  void buildScene(const tinygltf::Model& model, const std::string& file = "the scene file");
 
   void drawOpaqueScene(unsigned int program) const;
   void drawSceneGeometry(unsigned int program) const;

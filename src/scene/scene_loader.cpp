@@ -171,12 +171,17 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
   if (gltfNode.mesh != -1) {
     // A node with a mesh is never a camera or a light, whatever its name.
     if (gltfNode.mesh >= 0 && static_cast<std::size_t>(gltfNode.mesh) < model.meshes.size()) {
-      node.mesh = importMesh(model, model.meshes[static_cast<std::size_t>(gltfNode.mesh)],
-                             &state.materials);
-      node.mesh->modelMatrix = node.worldMatrix;
-      node.skin = gltfNode.skin;
-      if (node.mesh->deform && node.mesh->deform->morphUsable)
-        node.mesh->deform->weights = startWeights(gltfNode.weights, node.mesh->deform->morph, node.name);
+      const tinygltf::Mesh& source = model.meshes[static_cast<std::size_t>(gltfNode.mesh)];
+      bool loaded = loadPart(state.file, "mesh \"" + source.name + "\" of node \"" + node.name + "\"", [&] {
+        node.mesh = importMesh(model, source, &state.materials);
+      });
+      if (!loaded) node.mesh.reset();
+      if (node.mesh) {
+        node.mesh->modelMatrix = node.worldMatrix;
+        node.skin = gltfNode.skin;
+        if (node.mesh->deform && node.mesh->deform->morphUsable)
+          node.mesh->deform->weights = startWeights(gltfNode.weights, node.mesh->deform->morph, node.name);
+      }
     } else {
       printWarning("node \"" + node.name + "\" names the missing mesh " +
                    std::to_string(gltfNode.mesh) + "; skipped");
@@ -219,9 +224,11 @@ int sceneToBuild(const tinygltf::Model& model) {
   return 0;
 }
 
-std::vector<SceneNode> importRootNodes(const tinygltf::Model& model, std::vector<bool>* imported) {
+std::vector<SceneNode> importRootNodes(const tinygltf::Model& model, std::vector<bool>* imported,
+                                       const std::string& file) {
   std::vector<SceneNode> roots;
   NodeImport state(model.nodes.size());
+  state.file = file;
   int s = sceneToBuild(model);
   if (s >= 0) {
     for (int r : model.scenes[static_cast<std::size_t>(s)].nodes)
@@ -286,11 +293,14 @@ Scene::Scene(const std::string& path) {
 
 void Scene::loadScene(const std::string& path) {
   std::cout << "LOAD SCENE USING SCENE CLASS" << std::endl;
-  {
+  // The parts of the build catch their own allocation failures; this one catches what is left
+  // (the file's bytes, the glTF reader's model), and the scene keeps what it has.
+  loadPart(path, "the scene", [&] {
     tinygltf::Model model;
     readGltfFile(path, model);
-    buildScene(model);
-  }
+    buildScene(model, path);
+  });
+  if (!camera) camera = std::make_shared<MCamera>(framingCamera(boundsMin, boundsMax, 1.0f));
   // The file's buffers and decoded images now live on the GPU side only. The allocator keeps
   // freed heap pages by default; handing them back lowers the demo's peak once the shadow maps
   // are allocated after the load (by the size of the decoded textures).
@@ -298,13 +308,14 @@ void Scene::loadScene(const std::string& path) {
   std::cout << "SCENE CLASS END" << std::endl;
 }
 
-void Scene::buildScene(const tinygltf::Model& model) {
-  loadTextures(*this, model);
+void Scene::buildScene(const tinygltf::Model& model, const std::string& file) {
+  loadPart(file, "the textures", [&] { loadTextures(*this, model); });
 
   const float inf = std::numeric_limits<float>::infinity();
   glm::vec3 lo(inf), hi(-inf);
   int s = sceneToBuild(model);
   NodeImport state(model.nodes.size());
+  state.file = file;
   const std::vector<int> noRoots;
   std::vector<SceneNode> roots;
   for (int r : s < 0 ? noRoots : model.scenes[static_cast<std::size_t>(s)].nodes) {
@@ -312,7 +323,8 @@ void Scene::buildScene(const tinygltf::Model& model) {
     if (imported) roots.push_back(std::move(*imported));
   }
   // Skins can only be checked once every node is in: their joints may lie under any root.
-  skins = importSkins(model, state.imported);
+  if (!loadPart(file, "the skins", [&] { skins = importSkins(model, state.imported); }))
+    skins.clear();
   for (SceneNode& n : roots) bindSkins(n, skins);
   updateDeformations(roots, skins);
   uploadSkins(skins);
@@ -346,5 +358,6 @@ void Scene::buildScene(const tinygltf::Model& model) {
     camera = std::make_shared<MCamera>(framingCamera(lo, hi, aspect));
   }
 
-  loadAnimations(*this, model);
+  if (!loadPart(file, "the animations", [&] { loadAnimations(*this, model); }))
+    animationClips.clear();
 }

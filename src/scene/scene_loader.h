@@ -3,6 +3,7 @@
 // of the scene build only the texture and mesh uploads and the water and pool need one.
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <regex>
 #include <string>
@@ -11,6 +12,7 @@
 #include <glm/glm.hpp>
 
 #include "scene/gltf_file.h"
+#include "scene/gltf_read.h"
 #include "scene/scene.h"
 
 namespace tinygltf {
@@ -32,6 +34,19 @@ bool isRefractive(const tinygltf::Node& gltfNode);
 glm::mat4 composeNodeTransform(SceneNode& node, const tinygltf::Node& gltfNode,
                                const glm::mat4& parentWorld);
 
+// Runs `load`, one part of reading the scene file `file`. An allocation that fails inside it is
+// one ERROR line naming the file and `part`, and the load goes on without that part: false then.
+template <typename Load>
+bool loadPart(const std::string& file, const std::string& part, Load&& load) {
+  try {
+    load();
+    return true;
+  } catch (const std::bad_alloc&) {
+    printError(file + ": not enough memory to load " + part + "; it is left out");
+    return false;
+  }
+}
+
 // The state of one node import: which glTF nodes are already in the tree (a malformed graph that
 // reaches a node twice, for instance through a cycle, must not recurse forever), whose camera or
 // light reference a named parent has already taken, and how deep the import is.
@@ -40,6 +55,7 @@ struct NodeImport {
   std::vector<bool> referenceTaken;
   std::vector<std::optional<Material>> materials;  // each read once, for all the meshes
   int depth = 0;
+  std::string file = "the scene file";  // names the file in ERROR lines
   explicit NodeImport(std::size_t nodeCount)
       : imported(nodeCount, false), referenceTaken(nodeCount, false) {}
 };
@@ -55,8 +71,10 @@ int sceneToBuild(const tinygltf::Model& model);
 
 // Every root of that scene imported in order (roots that do not exist or repeat are skipped).
 // `imported`, when given, receives which glTF nodes were taken in (the skins' check of their joints).
+// `file` names the file in ERROR lines.
 std::vector<SceneNode> importRootNodes(const tinygltf::Model& model,
-                                       std::vector<bool>* imported = nullptr);
+                                       std::vector<bool>* imported = nullptr,
+                                       const std::string& file = "the scene file");
 
 // The scene's light list: first the lights of root nodes that the light-name pattern finds, in
 // root order (so their indices, and with them the water's light and the once-rendered shadow maps,
