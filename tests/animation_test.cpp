@@ -2,14 +2,17 @@
 
 #include <tiny_gltf.h>
 
+#include <cmath>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "scene/animation.h"
+#include "scene/deform.h"
 #include "scene/scene.h"
 
 namespace {
@@ -49,7 +52,9 @@ struct ModelBuilder {
                const std::string& interpolation = "LINEAR") {
     tinygltf::AnimationSampler s;
     s.input = accessor(times, TINYGLTF_TYPE_SCALAR);
-    s.output = accessor(values, path == "rotation" ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3);
+    s.output = accessor(values, path == "rotation" ? TINYGLTF_TYPE_VEC4
+                                : path == "weights"  ? TINYGLTF_TYPE_SCALAR
+                                                     : TINYGLTF_TYPE_VEC3);
     s.interpolation = interpolation;
     animation.samplers.push_back(s);
     tinygltf::AnimationChannel c;
@@ -244,8 +249,8 @@ TEST(Animation, ClipsMoveTheirNodeAndWhatHangsBelowIt) {
 
   updateAnimations(scene, 0.5f);
   const SceneNode& n3 = scene.nodes[0];
-  // Translation by the first animation (0.5, 0, 0), not the second; no scale before t = 1 (the
-  // file's identity stays); node 5's rotation (halfway: 90 degrees about z) turns node 5 only.
+  // Translation by the first animation (0.5, 0, 0), not the second; before t = 1 the scale holds
+  // its first key (1, 1, 1); node 5's rotation (halfway: 90 degrees about z) turns node 5 only.
   expectNear(translationOf(n3.translationMatrix), {0.5f, 0, 0}, "translation");
   expectNear(n3.scaleMatrix, glm::mat4(1.0f), "scale before its first key");
   expectNear(n3.rotationMatrix, glm::mat4(1.0f), "node 3 keeps its rotation");
@@ -264,6 +269,87 @@ TEST(Animation, ClipsMoveTheirNodeAndWhatHangsBelowIt) {
 
   updateAnimations(scene, 1.5f);
   expectNear(n3.scaleMatrix, glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)), "scale inside its range");
+}
+
+// A channel whose keys start at 1 s holds its first key before then, whatever the node's own
+// transform or weights, for every path and interpolation; past its end it keeps its last key, and
+// a restart takes it back to the first. Node 0 starts at translation (5, 5, 5), a turn of 90
+// degrees about x, scale 4 and weights (0.3, 0.3).
+TEST(Animation, BeforeItsFirstKeyAChannelHoldsThatKey) {
+  const float s = std::sqrt(0.5f);
+  struct Case {
+    const char* path;
+    const char* interpolation;
+    std::vector<float> values;  // keys at 1 and 2; in-tangent, value, out-tangent for a spline
+    std::vector<float> first, last;
+  } cases[] = {
+      {"translation", "LINEAR", {1, 2, 3, 4, 5, 6}, {1, 2, 3}, {4, 5, 6}},
+      {"translation", "STEP", {1, 2, 3, 4, 5, 6}, {1, 2, 3}, {4, 5, 6}},
+      {"translation", "CUBICSPLINE", {9, 9, 9, 1, 2, 3, 7, 7, 7, 8, 8, 8, 4, 5, 6, 9, 9, 9},
+       {1, 2, 3}, {4, 5, 6}},
+      {"rotation", "LINEAR", {0, 0, s, s, 0, 0, 0, 1}, {0, 0, s, s}, {0, 0, 0, 1}},
+      {"rotation", "STEP", {0, 0, s, s, 0, 0, 0, 1}, {0, 0, s, s}, {0, 0, 0, 1}},
+      {"rotation", "CUBICSPLINE",
+       {0, 0, 0, 0, 0, 0, s, s, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}, {0, 0, s, s},
+       {0, 0, 0, 1}},
+      {"scale", "LINEAR", {2, 2, 2, 3, 1, 1}, {2, 2, 2}, {3, 1, 1}},
+      {"scale", "STEP", {2, 2, 2, 3, 1, 1}, {2, 2, 2}, {3, 1, 1}},
+      {"scale", "CUBICSPLINE", {0, 0, 0, 2, 2, 2, 5, 5, 5, 5, 5, 5, 3, 1, 1, 0, 0, 0}, {2, 2, 2},
+       {3, 1, 1}},
+      {"weights", "LINEAR", {1, 0, 0, 1}, {1, 0}, {0, 1}},
+      {"weights", "STEP", {1, 0, 0, 1}, {1, 0}, {0, 1}},
+      {"weights", "CUBICSPLINE", {5, 5, 1, 0, 5, 5, 5, 5, 0, 1, 5, 5}, {1, 0}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    ModelBuilder b;
+    tinygltf::Animation a;
+    b.channel(a, 0, c.path, {1, 2}, c.values, c.interpolation);
+    b.model.animations.push_back(a);
+    // A mesh with two morph targets on node 0, for the weights channels.
+    tinygltf::Primitive primitive;
+    primitive.targets.resize(2);
+    b.model.meshes.resize(1);
+    b.model.meshes[0].primitives.push_back(primitive);
+    b.model.nodes.resize(1);
+    b.model.nodes[0].mesh = 0;
+
+    Scene scene;
+    SceneNode node = makeNode(0, {5, 5, 5});
+    node.rotationMatrix = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(1, 0, 0));
+    node.scaleMatrix = glm::scale(glm::mat4(1.0f), glm::vec3(4.0f));
+    node.mesh = Mesh();
+    node.mesh->deform = std::make_shared<MeshDeform>();
+    node.mesh->deform->morphUsable = true;
+    node.mesh->deform->weights = {0.3f, 0.3f};
+    scene.nodes = {node};
+    loadAnimations(scene, b.model);
+    ASSERT_EQ(scene.animationClips.size(), 1u) << c.path << " " << c.interpolation;
+
+    auto expectValue = [&](float time, const std::vector<float>& v, const char* which) {
+      updateAnimations(scene, time);
+      std::string what = std::string(c.path) + " " + c.interpolation + " at " +
+                         std::to_string(time) + ": " + which;
+      const SceneNode& n = scene.nodes[0];
+      std::string path = c.path;
+      if (path == "translation") expectNear(translationOf(n.translationMatrix), {v[0], v[1], v[2]}, what);
+      if (path == "rotation")
+        expectNear(n.rotationMatrix, glm::mat4_cast(glm::quat(v[3], v[0], v[1], v[2])), what);
+      if (path == "scale")
+        expectNear(n.scaleMatrix, glm::scale(glm::mat4(1.0f), glm::vec3(v[0], v[1], v[2])), what);
+      if (path == "weights") {
+        ASSERT_EQ(n.mesh->deform->weights.size(), 2u) << what;
+        EXPECT_NEAR(n.mesh->deform->weights[0], v[0], 1e-5f) << what;
+        EXPECT_NEAR(n.mesh->deform->weights[1], v[1], 1e-5f) << what;
+      }
+      // The untouched parts keep the node's own transform.
+      if (path != "translation") expectNear(translationOf(n.translationMatrix), {5, 5, 5}, what);
+    };
+    expectValue(0.0f, c.first, "first key");
+    expectValue(0.5f, c.first, "first key");
+    expectValue(2.0f, c.last, "last key");
+    expectValue(2.5f, c.last, "past the end");
+    expectValue(0.0f, c.first, "restart");
+  }
 }
 
 TEST(Animation, MalformedFilesAreSkippedWithAWarning) {

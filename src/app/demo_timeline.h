@@ -21,8 +21,8 @@ struct LoadedPose {
 };
 
 // Poses as the demo has them at `time` after restore(): a channel that ended earlier holds its
-// value at its end; one that has not started yet has not moved its node. The frame at `time`
-// itself samples the rest.
+// value at its end. The frame at `time` itself samples the rest (one that has not started yet
+// holds its first key).
 void replayAnimations(Scene& scene, float time);
 // The time of the last animation key, 0 without animations.
 float animationLength(const Scene& scene);

@@ -354,8 +354,13 @@ void stepWater() {
   glEnable(GL_CULL_FACE);
 }
 
-void stepBlended() {
-  if (app.scene != nullptr && hasCamera(activeCamera())) drawBlendedScene();
+void stepBlendedBehindGlass() {
+  if (app.scene != nullptr && hasCamera(activeCamera())) drawBlendedScene(BlendedLayer::BehindGlass);
+}
+
+void stepBlendedOverGlass() {
+  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+  if (app.scene != nullptr && hasCamera(activeCamera())) drawBlendedScene(BlendedLayer::InFrontOfGlass);
 }
 
 void stepCopyScene() { blitColor(app.msaaTarget, app.sceneCopyTarget); }
@@ -442,9 +447,10 @@ void drawFrame() {
   stepLitScene();
   stepSky();
   stepWater();
-  stepBlended();
+  stepBlendedBehindGlass();
   stepCopyScene();
   stepRefraction();
+  stepBlendedOverGlass();
   stepResolve();
   stepBloom();
   stepToneMap();

@@ -41,9 +41,11 @@ void stepBackNormals();
 void stepLitScene();          // binds the scene target and clears it
 void stepSky();               // the environment where nothing was drawn
 void stepWater();
-void stepBlended();           // blended primitives over the opaque scene and the water
+void stepBlendedBehindGlass();  // blended primitives behind every glass object, over the opaque
+                                // scene and the water: the glass shows them
 void stepCopyScene();
 void stepRefraction();
+void stepBlendedOverGlass();    // the other blended primitives, over the glass
 void stepResolve();            // the multisampled linear light into the post pass
 void stepBloom();
 void stepToneMap();            // exposure, bloom, tone curve and sRGB into the window

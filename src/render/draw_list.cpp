@@ -54,15 +54,18 @@ void sortByVariant(std::vector<DrawItem>& items) {
   });
 }
 
+glm::vec3 drawCentre(const DrawItem& item) {
+  glm::vec3 centre = item.primitive != nullptr ? item.primitive->centre : glm::vec3(0.0f);
+  // A skinned mesh's vertices are in bind space: its deformed box says where it is now.
+  const MeshDeform* deform = item.mesh->deform.get();
+  if (deform != nullptr && deform->skin >= 0 && !deform->worldBounds.empty())
+    return 0.5f * (deform->worldBounds.lo + deform->worldBounds.hi);
+  return glm::vec3(item.mesh->modelMatrix * glm::vec4(centre, 1.0f));
+}
+
 void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye) {
   for (DrawItem& item : items) {
-    glm::vec3 centre = item.primitive != nullptr ? item.primitive->centre : glm::vec3(0.0f);
-    glm::vec3 world(item.mesh->modelMatrix * glm::vec4(centre, 1.0f));
-    // A skinned mesh's vertices are in bind space: its deformed box says where it is now.
-    const MeshDeform* deform = item.mesh->deform.get();
-    if (deform != nullptr && deform->skin >= 0 && !deform->worldBounds.empty())
-      world = 0.5f * (deform->worldBounds.lo + deform->worldBounds.hi);
-    glm::vec3 d = world - eye;
+    glm::vec3 d = drawCentre(item) - eye;
     item.distance = glm::dot(d, d);
   }
   std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {

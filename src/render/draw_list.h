@@ -34,5 +34,8 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out)
 
 // Groups draws by program variant (stable), so each variant is set up once per pass.
 void sortByVariant(std::vector<DrawItem>& items);
+// Where the draw's primitive is now, in world space: its centre moved by the mesh's model
+// matrix, or the middle of a skinned mesh's deformed box.
+glm::vec3 drawCentre(const DrawItem& item);
 // Far to near from `eye`, by each primitive's centre in world space (stable for equal distances).
 void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye);

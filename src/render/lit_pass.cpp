@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "app/app.h"
 #include "camera/mcamera.h"
@@ -163,11 +164,41 @@ void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion) {
                     [&](const Shader& p) { preparePbr(p, scene, mirrored, occlusion); });
 }
 
-// Blended primitives over everything opaque: far to near, depth tested but not written.
-void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& eye) {
+// Depth in front of the camera of `item`'s centre.
+float viewDepth(const DrawItem& item, const glm::mat4& view) {
+  return -(view * glm::vec4(drawCentre(item), 1.0f)).z;
+}
+
+// The view depth of the farthest refractive primitive, or nothing without glass.
+std::optional<float> farthestGlass(const Scene& scene, const glm::mat4& view) {
+  static std::vector<DrawItem> glass;
+  glass.clear();
+  collectDraws(scene.nodes, DrawSet::Refractive, glass);
+  std::optional<float> depth;
+  for (const DrawItem& item : glass) depth = std::max(depth.value_or(-1e30f), viewDepth(item, view));
+  return depth;
+}
+
+// Blended primitives over everything opaque: far to near, depth tested but not written. `layer`
+// picks those whose centre lies deeper in the view than every refractive object (drawn before the
+// glass copies the picture, so the glass shows them bent) or the rest (drawn over the finished
+// glass, which has written its depth, so a pane in front of the glass stays in front of it).
+// Without glass every one is behind it.
+void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& eye,
+                          BlendedLayer layer, const glm::mat4& view = glm::mat4(1.0f)) {
   std::vector<DrawItem>& items = drawList();
   collectDraws(scene.nodes, DrawSet::Blended, items);
   if (items.empty()) return;
+  if (layer != BlendedLayer::All) {
+    std::optional<float> glass = farthestGlass(scene, view);
+    bool behind = layer == BlendedLayer::BehindGlass;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const DrawItem& item) {
+                                 return (!glass || viewDepth(item, view) > *glass) != behind;
+                               }),
+                items.end());
+    if (items.empty()) return;
+  }
   sortBackToFront(items, eye);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -193,10 +224,11 @@ void drawLitScene() {
   drawPool(false, true);
 }
 
-void drawBlendedScene() {
+void drawBlendedScene(BlendedLayer layer) {
   Scene& scene = *app.scene;
   if (!scene.pbrShader) return;
-  drawBlendedMaterials(scene, false, activeCamera().position());
+  CameraRef camera = activeCamera();
+  drawBlendedMaterials(scene, false, camera.position(), layer, camera.view());
 }
 
 void drawSceneForWater(bool mirrored) {
@@ -204,7 +236,9 @@ void drawSceneForWater(bool mirrored) {
   if (!scene.pbrShader) return;
   drawOpaqueMaterials(scene, mirrored, false);
   glm::vec3 eye = activeCamera().position();
-  drawBlendedMaterials(scene, mirrored, mirrored ? mirroredCameraWorld(eye) : eye);
+  // The water's views leave the glass out.
+  drawBlendedMaterials(scene, mirrored, mirrored ? mirroredCameraWorld(eye) : eye,
+                       BlendedLayer::All);
 }
 
 void drawPool(bool mirrored, bool fog) {

@@ -6,9 +6,13 @@ struct Shader;
 
 // The forward PBR pass over the scene's non-refractive meshes, then the pool.
 void drawLitScene();
-// The blended primitives of the non-refractive meshes, far to near, over the finished opaque
-// picture and the water.
-void drawBlendedScene();
+// Which of the blended primitives a draw takes: those whose centre lies deeper in the view than
+// every refractive object (before the glass, which then shows them bent), the others (over the
+// glass), or all.
+enum class BlendedLayer { BehindGlass, InFrontOfGlass, All };
+// The blended primitives of the non-refractive meshes of `layer`, far to near, over the finished
+// opaque picture and the water.
+void drawBlendedScene(BlendedLayer layer = BlendedLayer::All);
 // The same meshes, opaque then blended, without ambient occlusion, from the active camera or its mirror image.
 void drawSceneForWater(bool mirrored);
 // The pool basin alone with its own program; nothing when the scene has no pool.

@@ -404,9 +404,11 @@ void animateNode(SceneNode& node, const std::map<int, AnimationClip>& clips,
 }
 
 void updateAnimations(Scene& scene, float time) {
+  // Before its first key a channel holds that key's value (findKeys gives the first key there),
+  // as glTF viewers and 3-D packages play it; past its last key the pose keeps what it last took.
   for (auto& [key, clip] : scene.animationClips) {
     for (const ClipChannel& channel : clip.channels) {
-      if (channel.startTime <= time && time <= channel.endTime) sampleChannel(clip, channel, time);
+      if (time <= channel.endTime) sampleChannel(clip, channel, time);
     }
   }
   for (SceneNode& root : scene.nodes) animateNode(root, scene.animationClips, glm::mat4(1.0f));

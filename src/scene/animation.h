@@ -23,7 +23,8 @@ void loadAnimations(Scene& scene, const tinygltf::Model& model);
 // data cannot be read (indices or byte ranges outside the file's arrays) are dropped with a warning.
 AnimationClip makeAnimationClip(const tinygltf::Model& model, const tinygltf::Animation& animation);
 
-// Samples every clip at `time` (seconds of demo time), pushes the poses through the node tree
+// Samples every clip at `time` (seconds of demo time; a channel whose keys start later holds its
+// first key, one that has ended keeps its last pose), pushes the poses through the node tree
 // into model matrices, light positions and the scene camera, then updates the skins and morphs
 // (updateDeformations).
 void updateAnimations(Scene& scene, float time);

@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/app.h"
+#include "app/frame_loop.h"
 #include "gl/water_test_meshes.h"
 #include "gl_context.h"
 #include "render/refraction_pass.h"
@@ -268,6 +269,81 @@ TEST_F(RefractionTest, WithoutRefractiveNodesBackNormalsAreOnlyClearedAndNothing
   glActiveTexture(GL_TEXTURE0);
   EXPECT_EQ(static_cast<unsigned int>(boundEnv), scene.sceneCopyColor);
   EXPECT_EQ(static_cast<unsigned int>(boundNormals), scene.backNormalsTexture);
+}
+
+// The frame's own steps (drawFrame) over a glass ball 4 units ahead of the debug camera and one
+// green blended pane (unlit, alpha 0.6) over half of the view: in front of the ball (z = -2) it
+// stays over the left half of the ball; behind it (z = -8) the ball shows it bent, turned over
+// onto its left half as a ball turns the image behind it. Either way the ball's left half is
+// green like the pane beside the ball.
+TEST(GlassAndBlended, APaneInFrontOfTheGlassStaysOverItAndOneBehindIsSeenThroughIt) {
+  struct Case {
+    const char* what;
+    float z;
+    float x0, x1;  // the pane's extent across
+  } cases[] = {{"pane in front of the glass, left", -2.0f, -10.0f, -0.1f},
+               {"pane behind the glass, right", -8.0f, 0.1f, 20.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app = App{};
+    app.settings.windowWidth = kSize;
+    app.settings.windowHeight = kSize;
+    app.settings.msaaSamples = 4;
+    app.settings.bloom = false;
+    app.flags.debugCamera = true;
+    app.flags.ssao = false;
+    app.flags.shadowMode = 2;
+    app.flags.hud = false;
+    Scene scene;
+    scene.freeCamera = std::make_unique<DebugCamera>();
+    scene.freeCamera->position = glm::vec3(0.0f);
+    scene.freeCamera->updateView();
+    scene.refractiveShader = std::make_unique<Shader>("assets/shader/refractive.vert",
+                                                      "assets/shader/refractive.frag");
+    scene.refractiveBackShader = std::make_unique<Shader>("assets/shader/refractiveBack.vert",
+                                                          "assets/shader/refractiveBack.frag");
+    scene.pbrShader =
+        std::make_unique<Shader>("assets/shader/texture.vert", "assets/shader/texture_pbr.frag");
+    SceneNode ball;
+    ball.mesh = watertest::ball();
+    ball.mesh->modelMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -4.0f));
+    ball.refractive = true;
+    scene.nodes.push_back(ball);
+    std::vector<MeshVertex> v = {{{c.x0, -20, c.z}, {0, 0, 1}, {0, 0}},
+                                 {{c.x1, -20, c.z}, {0, 0, 1}, {1, 0}},
+                                 {{c.x1, 20, c.z}, {0, 0, 1}, {1, 1}},
+                                 {{c.x0, 20, c.z}, {0, 0, 1}, {0, 1}}};
+    SceneNode pane;
+    pane.mesh = Mesh(v, {0, 1, 2, 0, 2, 3}, {});
+    MeshPrimitive p;
+    p.indexCount = 6;
+    p.centre = glm::vec3(0.5f * (c.x0 + c.x1), 0.0f, c.z);
+    p.material.baseColorFactor = glm::vec4(0.0f, 1.0f, 0.0f, 0.6f);
+    p.material.alphaMode = AlphaMode::Blend;
+    p.material.unlit = true;
+    pane.mesh->primitives = {p};
+    scene.nodes.push_back(pane);
+    app.scene = &scene;
+    {
+      gltest::CoutCapture quiet;  // the device's sample count
+      createRenderTargets();
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    drawFrame();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // The ball (radius about 14 pixels round the middle): a pixel of its left half, and the
+    // pane's colour beside the ball.
+    glm::ivec4 onBall = gltest::readPixel(kSize / 2 - 7, kSize / 2);
+    glm::ivec4 beside = gltest::readPixel(c.x0 < 0.0f ? 3 : kSize - 4, kSize / 2);
+    EXPECT_GT(beside.g, 100) << "the pane beside the ball";
+    EXPECT_LT(beside.r + beside.b, 20);
+    EXPECT_GT(onBall.g, beside.g * 3 / 4) << "the pane over the ball's left half";
+    EXPECT_LT(onBall.r + onBall.b, onBall.g / 2);
+    app.scene = nullptr;
+    delete app.post;
+    app.post = nullptr;
+    app = App{};
+  }
 }
 
 }  // namespace
