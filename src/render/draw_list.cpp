@@ -23,10 +23,12 @@ bool wanted(const Material& m, DrawSet set) {
 
 }  // namespace
 
-void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out) {
+void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
+                      const SceneNode* node) {
+  const glm::mat4* model = node != nullptr ? &node->modelMatrix : &mesh.modelMatrix;
   if (mesh.primitives.empty()) {
     if (set != DrawSet::Blended)
-      out.push_back(DrawItem{&mesh, nullptr, deformFeatures(mesh.deform.get()), 0.0f});
+      out.push_back(DrawItem{&mesh, nullptr, model, node, deformFeatures(mesh.deform.get()), 0.0f});
     return;
   }
   for (const MeshPrimitive& p : mesh.primitives) {
@@ -34,13 +36,13 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out)
     std::uint32_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
     // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
     if (set == DrawSet::Occluders || set == DrawSet::Refractive) f = maskFeatures(f);
-    out.push_back(DrawItem{&mesh, &p, f | deformFeatures(mesh.deform.get()), 0.0f});
+    out.push_back(DrawItem{&mesh, &p, model, node, f | deformFeatures(mesh.deform.get()), 0.0f});
   }
 }
 
 void collectDraws(const SceneNode& node, DrawSet set, std::vector<DrawItem>& out) {
   bool take = set == DrawSet::Occluders || (set == DrawSet::Refractive) == node.refractive;
-  if (node.mesh && take) collectMeshDraws(*node.mesh, set, out);
+  if (node.mesh && take) collectMeshDraws(*node.mesh, set, out, &node);
   for (const SceneNode& child : node.children) collectDraws(child, set, out);
 }
 
@@ -57,7 +59,7 @@ void sortByVariant(std::vector<DrawItem>& items) {
 void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye) {
   for (DrawItem& item : items) {
     glm::vec3 centre = item.primitive != nullptr ? item.primitive->centre : glm::vec3(0.0f);
-    glm::vec3 world(item.mesh->modelMatrix * glm::vec4(centre, 1.0f));
+    glm::vec3 world(*item.model * glm::vec4(centre, 1.0f));
     // A skinned mesh's vertices are in bind space: its deformed box says where it is now.
     const MeshDeform* deform = item.mesh->deform.get();
     if (deform != nullptr && deform->skin >= 0 && !deform->worldBounds.empty())
