@@ -234,9 +234,9 @@ std::vector<Sample> blendedSortTimes(int frames) {
       mesh.primitives.push_back(primitive);
     }
     float a = static_cast<float>(n) * 2.39996f;  // golden-angle spiral
-    mesh.modelMatrix[3] = glm::vec4(std::cos(a) * static_cast<float>(n) * 0.5f, 1.0f,
-                                    std::sin(a) * static_cast<float>(n) * 0.5f, 1.0f);
-    nodes[n].mesh = std::move(mesh);
+    nodes[n].modelMatrix[3] = glm::vec4(std::cos(a) * static_cast<float>(n) * 0.5f, 1.0f,
+                                        std::sin(a) * static_cast<float>(n) * 0.5f, 1.0f);
+    nodes[n].mesh = std::make_shared<Mesh>(std::move(mesh));
   }
   std::vector<DrawItem> items;
   std::vector<Sample> samples;

@@ -232,7 +232,7 @@ TEST(Animation, ClipsMoveTheirNodeAndWhatHangsBelowIt) {
 
   Scene scene;
   SceneNode three = makeNode(3, {0, 5, 0});
-  three.mesh = Mesh();
+  three.mesh = std::make_shared<Mesh>();
   SceneNode lamp = makeNode(4, {0, 1, 0});
   lamp.light = std::make_shared<MPointLight>();
   three.children.push_back(lamp);
@@ -258,7 +258,7 @@ TEST(Animation, ClipsMoveTheirNodeAndWhatHangsBelowIt) {
   expectNear(scene.nodes[1].rotationMatrix, quarterTurn, "rotation channel of node 5");
   expectNear(scene.nodes[1].worldMatrix,
              glm::translate(glm::mat4(1.0f), glm::vec3(7, 0, 0)) * quarterTurn, "node 5 world");
-  expectNear(n3.mesh->modelMatrix, n3.worldMatrix, "mesh follows");
+  expectNear(n3.modelMatrix, n3.worldMatrix, "mesh follows");
   // The child light at local (0, 1, 0) under node 3, now at (0.5, 0, 0).
   expectNear(scene.lights[0]->position, {0.5f, 1, 0}, "child light follows");
   // The camera node at (0, 0, 12.5) with its offset (0, 1, 0) above: view = inverse(world x offset).

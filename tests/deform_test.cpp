@@ -111,7 +111,7 @@ TEST(Skinning, TwoBoneChainFollowsItsJoints) {
     expectNear(skinPoint(d.skinVertices[5], skin.jointMatrices, strip.mesh->vertexList[5].position),
                c.middle, 1e-5f, "middle at " + at);
     // glTF ignores the skinned mesh's own node at (5, 5, 5).
-    EXPECT_EQ(strip.mesh->modelMatrix, glm::mat4(1.0f)) << at;
+    EXPECT_EQ(strip.modelMatrix, glm::mat4(1.0f)) << at;
   }
   // At t = 1: Tip's joint matrix maps (x, y) to (3 - y, 1 + x).
   glm::mat4 expected(glm::vec4(0, 1, 0, 0), glm::vec4(-1, 0, 0, 0), glm::vec4(0, 0, 1, 0),
@@ -374,14 +374,18 @@ TEST(Deformation, BadInputIsWarnedOnceAndDrawnUndeformed) {
     ASSERT_EQ(lines.size(), 1u) << c.what << ":\n" << log;
     EXPECT_NE(lines[0].find(c.warning), std::string::npos) << c.what << ": " << lines[0];
     const Mesh* strip = nullptr;
+    const SceneNode* stripNode = nullptr;
     for (const SceneNode& n : scene->nodes)
-      if (n.mesh) strip = &*n.mesh;
+      if (n.mesh) {
+        strip = &*n.mesh;
+        stripNode = &n;
+      }
     ASSERT_NE(strip, nullptr) << c.what;
     switch (c.expect) {
       case Expect::Rigid:
         // Drawn where its node puts it, at (5, 5, 5).
         EXPECT_TRUE(!strip->deform || strip->deform->skin == -1) << c.what;
-        EXPECT_EQ(glm::vec3(strip->modelMatrix[3]), glm::vec3(5, 5, 5)) << c.what;
+        EXPECT_EQ(glm::vec3(stripNode->modelMatrix[3]), glm::vec3(5, 5, 5)) << c.what;
         break;
       case Expect::Skinned: {
         ASSERT_EQ(strip->deform->skin, 0) << c.what;

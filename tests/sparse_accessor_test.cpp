@@ -160,15 +160,15 @@ TEST_P(CraftedSparseCounts, WarnOnceAndLoadTheRest) {
   EXPECT_EQ(fixture::countOf(log, "WARNING: "), 1) << log;
   EXPECT_NE(log.find(c.warning), std::string::npos) << log;
   ASSERT_EQ(roots.size(), 2u);
-  ASSERT_TRUE(roots[1].mesh.has_value()) << log;
+  ASSERT_TRUE(roots[1].mesh != nullptr) << log;
   EXPECT_EQ(roots[1].mesh->vertexList.size(), 3u);
   if (c.asMorphTarget) {
     // The mesh itself stays, without its targets.
-    ASSERT_TRUE(roots[0].mesh.has_value());
+    ASSERT_TRUE(roots[0].mesh != nullptr);
     EXPECT_EQ(roots[0].mesh->vertexList.size(), 3u);
     EXPECT_TRUE(roots[0].mesh->deform == nullptr || !roots[0].mesh->deform->morphUsable);
   } else {
-    EXPECT_TRUE(!roots[0].mesh.has_value() || roots[0].mesh->vertexList.empty());
+    EXPECT_TRUE(roots[0].mesh == nullptr || roots[0].mesh->vertexList.empty());
   }
 }
 

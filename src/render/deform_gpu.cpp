@@ -76,7 +76,7 @@ void uploadSkinAttributes(SceneNode& node, const std::vector<Skin>& skins) {
     const Skin& skin = skins[static_cast<std::size_t>(d.skin)];
     if (!skin.usable) {
       d.skin = -1;
-      mesh.modelMatrix = node.worldMatrix;
+      node.modelMatrix = node.worldMatrix;
     } else if (d.skinBufferId == 0 && mesh.vertexArrayId != 0) {
       glBindVertexArray(mesh.vertexArrayId);
       glGenBuffers(1, &d.skinBufferId);

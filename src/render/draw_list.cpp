@@ -23,10 +23,12 @@ bool wanted(const Material& m, DrawSet set) {
 
 }  // namespace
 
-void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out) {
+void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
+                      const SceneNode* node) {
+  const glm::mat4* model = node != nullptr ? &node->modelMatrix : &mesh.modelMatrix;
   if (mesh.primitives.empty()) {
     if (set != DrawSet::Blended)
-      out.push_back(DrawItem{&mesh, nullptr, deformFeatures(mesh.deform.get()), 0.0f});
+      out.push_back(DrawItem{&mesh, nullptr, model, node, deformFeatures(mesh.deform.get()), 0.0f});
     return;
   }
   for (const MeshPrimitive& p : mesh.primitives) {
@@ -34,13 +36,13 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out)
     std::uint32_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
     // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
     if (set == DrawSet::Occluders || set == DrawSet::Refractive) f = maskFeatures(f);
-    out.push_back(DrawItem{&mesh, &p, f | deformFeatures(mesh.deform.get()), 0.0f});
+    out.push_back(DrawItem{&mesh, &p, model, node, f | deformFeatures(mesh.deform.get()), 0.0f});
   }
 }
 
 void collectDraws(const SceneNode& node, DrawSet set, std::vector<DrawItem>& out) {
   bool take = set == DrawSet::Occluders || (set == DrawSet::Refractive) == node.refractive;
-  if (node.mesh && take) collectMeshDraws(*node.mesh, set, out);
+  if (node.mesh && take) collectMeshDraws(*node.mesh, set, out, &node);
   for (const SceneNode& child : node.children) collectDraws(child, set, out);
 }
 
@@ -60,7 +62,7 @@ glm::vec3 drawCentre(const DrawItem& item) {
   const MeshDeform* deform = item.mesh->deform.get();
   if (deform != nullptr && deform->skin >= 0 && !deform->worldBounds.empty())
     return 0.5f * (deform->worldBounds.lo + deform->worldBounds.hi);
-  return glm::vec3(item.mesh->modelMatrix * glm::vec4(centre, 1.0f));
+  return glm::vec3(*item.model * glm::vec4(centre, 1.0f));
 }
 
 void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye) {

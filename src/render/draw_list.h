@@ -14,6 +14,8 @@ struct SceneNode;
 struct DrawItem {
   const Mesh* mesh = nullptr;
   const MeshPrimitive* primitive = nullptr;  // null: the mesh's whole index list, default material
+  const glm::mat4* model = nullptr;          // the node's model matrix (the mesh's own for the pool)
+  const SceneNode* node = nullptr;           // the node that shows it; null for the pool
   std::uint32_t features = 0;                // program variant (scene/material.h)
   float distance = 0.0f;  // squared, eye to the primitive's centre; set by sortBackToFront
 };
@@ -29,8 +31,9 @@ enum class DrawSet {
 // Appends the draws of `set` in this subtree, a node before its children.
 void collectDraws(const SceneNode& node, DrawSet set, std::vector<DrawItem>& out);
 void collectDraws(const std::vector<SceneNode>& roots, DrawSet set, std::vector<DrawItem>& out);
-// The draws of one mesh, whatever node holds it (the pool).
-void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out);
+// The draws of one mesh placed by `node`, or by the mesh's own matrix without one (the pool).
+void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
+                      const SceneNode* node = nullptr);
 
 // Groups draws by program variant (stable), so each variant is set up once per pass.
 void sortByVariant(std::vector<DrawItem>& items);

@@ -67,10 +67,12 @@ void Mesh::uploadToGpu() {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void Mesh::sendTransform(unsigned int program) const {
+void Mesh::sendTransform(unsigned int program) const { sendTransform(program, modelMatrix); }
+
+void Mesh::sendTransform(unsigned int program, const glm::mat4& model) const {
   glUniformMatrix4fv(glGetUniformLocation(program, "modelMatrix"), 1, GL_FALSE,
-                     glm::value_ptr(modelMatrix));
-  glm::mat3 normal = normalMatrixOf(modelMatrix);
+                     glm::value_ptr(model));
+  glm::mat3 normal = normalMatrixOf(model);
   glUniformMatrix3fv(glGetUniformLocation(program, "normalMatrix"), 1, GL_FALSE,
                      glm::value_ptr(normal));
   bindJointMatrices(program, *this);
@@ -84,8 +86,13 @@ void Mesh::drawRange(std::uint32_t firstIndex, std::uint32_t count) const {
 }
 
 void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures) const {
+  drawWithMaterial(program, textures, modelMatrix);
+}
+
+void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures,
+                            const glm::mat4& model) const {
   glUniform2f(glGetUniformLocation(program, "near_far_light"), 0.1f, 200.0f);
-  sendTransform(program);
+  sendTransform(program, model);
   if (primitives.empty()) {
     bindMaterial(program, Material{}, textures);
     drawRange(0, static_cast<std::uint32_t>(indexList.size()));
@@ -99,8 +106,10 @@ void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture
   }
 }
 
-void Mesh::drawGeometryOnly(unsigned int program) const {
-  sendTransform(program);
+void Mesh::drawGeometryOnly(unsigned int program) const { drawGeometryOnly(program, modelMatrix); }
+
+void Mesh::drawGeometryOnly(unsigned int program, const glm::mat4& model) const {
+  sendTransform(program, model);
   drawRange(0, static_cast<std::uint32_t>(indexList.size()));
 }
 

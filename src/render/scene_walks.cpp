@@ -5,14 +5,14 @@
 void SceneNode::drawOpaqueNodes(unsigned int program,
                                 const std::vector<SceneTexture>& textures) const {
   glUseProgram(program);
-  if (mesh && !refractive) mesh->drawWithMaterial(program, textures);
+  if (mesh && !refractive) mesh->drawWithMaterial(program, textures, modelMatrix);
   for (const SceneNode& child : children) child.drawOpaqueNodes(program, textures);
   glUseProgram(0);
 }
 
 void SceneNode::drawAllNodeGeometry(unsigned int program) const {
   glUseProgram(program);
-  if (mesh) mesh->drawGeometryOnly(program);
+  if (mesh) mesh->drawGeometryOnly(program, modelMatrix);
   for (const SceneNode& child : children) child.drawAllNodeGeometry(program);
   glUseProgram(0);
 }
@@ -20,7 +20,7 @@ void SceneNode::drawAllNodeGeometry(unsigned int program) const {
 void SceneNode::drawRefractiveNodes(unsigned int program,
                                     const std::vector<SceneTexture>& textures) const {
   glUseProgram(program);
-  if (mesh && refractive) mesh->drawWithMaterial(program, textures);
+  if (mesh && refractive) mesh->drawWithMaterial(program, textures, modelMatrix);
   for (const SceneNode& child : children) child.drawRefractiveNodes(program, textures);
   glUseProgram(0);
 }
@@ -31,7 +31,7 @@ void SceneNode::drawRefractiveBackFaces(unsigned int program) const {
     // With clockwise front faces the outward faces are culled: the far, inner side is drawn.
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    mesh->drawGeometryOnly(program);
+    mesh->drawGeometryOnly(program, modelMatrix);
     glFrontFace(GL_CCW);
   }
   for (const SceneNode& child : children) child.drawRefractiveBackFaces(program);

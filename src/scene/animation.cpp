@@ -202,7 +202,7 @@ void sampleWeights(const ClipChannel& channel, const KeySpan& k, std::vector<flo
 
 void pushWorldMatrix(SceneNode& node) {
   if (node.mesh) {
-    node.mesh->modelMatrix = node.worldMatrix;
+    node.modelMatrix = node.worldMatrix;
   } else if (node.light) {
     placeLight(*node.light, node.worldMatrix);
   } else if (node.camera) {

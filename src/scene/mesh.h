@@ -63,6 +63,8 @@ struct MeshDeform;
 
 // A glTF mesh: the vertices and indices of all its primitives in one pair of buffers, and one
 // draw range with its own material per primitive. A plain value: copies share the same GL objects.
+// Scene nodes hold it through a shared pointer and draw it with their own model matrix; the one
+// here places meshes kept outside the node tree (the pool, the water).
 struct Mesh {
   std::vector<MeshVertex> vertexList;
   std::vector<MeshVertexExtra> extraList;  // empty, or one per vertex
@@ -87,11 +89,15 @@ struct Mesh {
   // `program` is current; `textures` is the scene's texture list. Every primitive is drawn
   // with its material's values and textures through this one program, whatever its variant.
   void drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures) const;
+  void drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures,
+                        const glm::mat4& model) const;
   void drawGeometryOnly(unsigned int program) const;
+  void drawGeometryOnly(unsigned int program, const glm::mat4& model) const;
   // `count` indices from `firstIndex` on, with the vertex array bound just for it.
   void drawRange(std::uint32_t firstIndex, std::uint32_t count) const;
-  // "modelMatrix" and "normalMatrix" of the current `program`.
+  // "modelMatrix" and "normalMatrix" of the current `program`, from `model` or the mesh's own.
   void sendTransform(unsigned int program) const;
+  void sendTransform(unsigned int program, const glm::mat4& model) const;
 };
 
 // upper-left 3x3 of transpose(inverse(model))

@@ -51,7 +51,12 @@ struct MPointLight {
 struct SceneNode {
   int gltfIndex = -1;
   std::string name;
-  std::optional<Mesh> mesh;
+  // Nodes that show the same glTF mesh share one imported and uploaded Mesh; a mesh that skins
+  // or morphs is copied per node, since its skin, weights and deformed vertices are the node's.
+  std::shared_ptr<Mesh> mesh;
+  // What the mesh is drawn with: the world matrix, or the identity for a skinned mesh (its
+  // joints place it).
+  glm::mat4 modelMatrix{1.0f};
   std::shared_ptr<MPointLight> light;  // empty unless this is a light node
   std::shared_ptr<MCamera> camera;     // empty unless this is the camera node
   bool refractive = false;

@@ -100,7 +100,8 @@ void collectNodeOrder(const SceneNode& node, std::vector<const SceneNode*>& orde
 }
 
 void uploadMeshes(SceneNode& node) {
-  if (node.mesh) node.mesh->uploadToGpu();
+  // A mesh that several nodes share is uploaded once.
+  if (node.mesh && node.mesh->vertexArrayId == 0) node.mesh->uploadToGpu();
   for (SceneNode& child : node.children) uploadMeshes(child);
 }
 
@@ -171,13 +172,23 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
   if (gltfNode.mesh != -1) {
     // A node with a mesh is never a camera or a light, whatever its name.
     if (gltfNode.mesh >= 0 && static_cast<std::size_t>(gltfNode.mesh) < model.meshes.size()) {
-      const tinygltf::Mesh& source = model.meshes[static_cast<std::size_t>(gltfNode.mesh)];
+      std::size_t m = static_cast<std::size_t>(gltfNode.mesh);
+      const tinygltf::Mesh& source = model.meshes[m];
+      if (state.meshes.size() < model.meshes.size()) state.meshes.resize(model.meshes.size());
+      std::shared_ptr<Mesh>& shared = state.meshes[m];
       bool loaded = loadPart(state.file, "mesh \"" + source.name + "\" of node \"" + node.name + "\"", [&] {
-        node.mesh = importMesh(model, source, &state.materials);
+        if (!shared) shared = std::make_shared<Mesh>(importMesh(model, source, &state.materials));
+        // A deforming mesh gets its own copy: skin, weights and blended vertices are per node.
+        if (!shared->deform) {
+          node.mesh = shared;
+        } else {
+          node.mesh = std::make_shared<Mesh>(*shared);
+          node.mesh->deform = std::make_shared<MeshDeform>(*shared->deform);
+        }
       });
       if (!loaded) node.mesh.reset();
       if (node.mesh) {
-        node.mesh->modelMatrix = node.worldMatrix;
+        node.modelMatrix = node.worldMatrix;
         node.skin = gltfNode.skin;
         if (node.mesh->deform && node.mesh->deform->morphUsable)
           node.mesh->deform->weights = startWeights(gltfNode.weights, node.mesh->deform->morph, node.name);
@@ -265,7 +276,7 @@ void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
   // A skinned mesh's vertices are in bind space: its deformed box stands in for them.
   if (!growBySkinnedBox(node, lo, hi) && node.mesh) {
     for (const MeshVertex& v : node.mesh->vertexList) {
-      glm::vec3 p(node.mesh->modelMatrix * glm::vec4(v.position, 1.0f));
+      glm::vec3 p(node.modelMatrix * glm::vec4(v.position, 1.0f));
       lo = glm::min(lo, p);
       hi = glm::max(hi, p);
     }
@@ -334,10 +345,13 @@ void Scene::buildScene(const tinygltf::Model& model, const std::string& file) {
     uploadSkinAttributes(n, skins);
     growBounds(n, lo, hi);
     if (n.name == "Water" && n.mesh) {
-      water = std::make_unique<WaterSurface>(*n.mesh);
+      Mesh surface = *n.mesh;
+      surface.modelMatrix = n.modelMatrix;
+      water = std::make_unique<WaterSurface>(std::move(surface));
     } else if (n.name == "Pool" && n.mesh) {
       pool = std::make_unique<PoolMesh>();
       static_cast<Mesh&>(*pool) = *n.mesh;
+      pool->modelMatrix = n.modelMatrix;
       pool->program = std::make_unique<Shader>("assets/shader/texture.vert",
                                                "assets/shader/pool.frag");
     } else {

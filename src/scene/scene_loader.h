@@ -54,6 +54,7 @@ struct NodeImport {
   std::vector<bool> imported;
   std::vector<bool> referenceTaken;
   std::vector<std::optional<Material>> materials;  // each read once, for all the meshes
+  std::vector<std::shared_ptr<Mesh>> meshes;        // each glTF mesh imported once, by index
   int depth = 0;
   std::string file = "the scene file";  // names the file in ERROR lines
   explicit NodeImport(std::size_t nodeCount)

@@ -56,7 +56,7 @@ void deformNode(SceneNode& node, std::vector<Skin>& skins) {
       }
     }
     if (skinned) {
-      mesh.modelMatrix = glm::mat4(1.0f);
+      node.modelMatrix = glm::mat4(1.0f);
       d.worldBounds = skinnedBounds(d.jointBoxes, skins[static_cast<std::size_t>(d.skin)].jointMatrices);
     }
   }

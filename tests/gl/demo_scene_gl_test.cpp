@@ -56,14 +56,14 @@ TEST_F(DemoScene, GlassIsRefractiveAndTheGemCarriesAnOpaqueCore) {
   const SceneNode* sphere = findNode(scene->nodes, "GlassSphere");
   ASSERT_NE(sphere, nullptr);
   EXPECT_TRUE(sphere->refractive);
-  EXPECT_TRUE(sphere->mesh.has_value());
+  EXPECT_TRUE(sphere->mesh != nullptr);
 
   const SceneNode* gem = findNode(scene->nodes, "Gem");
   ASSERT_NE(gem, nullptr);
   EXPECT_TRUE(gem->refractive);
   ASSERT_FALSE(gem->children.empty());
   EXPECT_FALSE(gem->children[0].refractive);
-  EXPECT_TRUE(gem->children[0].mesh.has_value());
+  EXPECT_TRUE(gem->children[0].mesh != nullptr);
 }
 
 // The props whose primitives each carry their own material: the bench's oak and granite, the
@@ -104,7 +104,7 @@ TEST_F(DemoScene, PropsDrawEachPrimitiveWithItsOwnMaterial) {
     SCOPED_TRACE(std::string(c.node) + " primitive " + std::to_string(c.primitive));
     const SceneNode* node = findNode(scene->nodes, c.node);
     ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(node->mesh.has_value());
+    ASSERT_TRUE(node->mesh != nullptr);
     ASSERT_LT(c.primitive, node->mesh->primitives.size());
     const Material& m = node->mesh->primitives[c.primitive].material;
     EXPECT_EQ(m.name, c.material);

@@ -140,7 +140,7 @@ TEST_F(ImageLight, WhiteFurnaceRendersOne) {
   for (const Case& c : cases) {
     scene.nodes.clear();
     SceneNode node;
-    node.mesh = sphere(surface(c.metallic, c.roughness));
+    node.mesh = std::make_shared<Mesh>(sphere(surface(c.metallic, c.roughness)));
     scene.nodes.push_back(node);
     render();
     for (glm::vec3 n : {glm::vec3(0, 0, 1), glm::vec3(0.6f, 0.3f, 0.74f), glm::vec3(-0.7f, -0.5f, 0.5f),
@@ -160,7 +160,7 @@ TEST_F(ImageLight, MirrorSphereShowsTheEnvironmentsDirections) {
     return glm::vec3(std::max(d.x, 0.0f), std::max(-d.x, 0.0f), std::max(d.z, 0.0f));
   }));
   SceneNode node;
-  node.mesh = sphere(surface(1.0f, 0.0f));
+  node.mesh = std::make_shared<Mesh>(sphere(surface(1.0f, 0.0f)));
   scene.nodes.push_back(node);
   render();
   struct Case {
@@ -187,7 +187,7 @@ TEST_F(ImageLight, GlassOverAnEmptyBackgroundShowsTheEnvironment) {
   }
   light(environmentImage(16, 8, [](glm::vec3) { return glm::vec3(0.0f, 0.6f, 0.0f); }), false);
   SceneNode node;
-  node.mesh = sphere(surface(0.0f, 0.0f));
+  node.mesh = std::make_shared<Mesh>(sphere(surface(0.0f, 0.0f)));
   node.refractive = true;
   scene.nodes.push_back(node);
   scene.refractiveBackShader = std::make_unique<Shader>("assets/shader/refractiveBack.vert",

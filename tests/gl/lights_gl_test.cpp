@@ -16,6 +16,7 @@
 #include "render/projected_shadow_pass.h"
 #include "render/shadow_faces.h"
 #include "scene/scene.h"
+#include "scene_fixtures.h"
 
 // Every kind of punctual light through the real lit pass and shadow passes, seen from straight
 // above through an orthographic camera (the same view direction everywhere, so a surface lit the
@@ -28,7 +29,7 @@ std::string shaderPath(const char* name) { return std::string(VORBEL_SOURCE_DIR)
 
 SceneNode nodeWith(Mesh mesh) {
   SceneNode n;
-  n.mesh = std::move(mesh);
+  n.mesh = std::make_shared<Mesh>(std::move(mesh));
   return n;
 }
 
@@ -297,6 +298,62 @@ TEST_F(LightsGl, RedrawingEveryMapIncludesTheSunsMap) {
     EXPECT_FALSE(app.redrawAllShadows) << what;
     EXPECT_EQ(app.demoTime, 5.0f) << what;
   }
+}
+
+// Nine nodes show one 1.6 m tile 1 m above the ground (as a 3-D package exports linked
+// duplicates), lit by a sun from
+// the side through the lit and shadow passes: the mesh is read and uploaded once (one vertex and
+// one index buffer come into being), every node holds the same mesh, and each node's tile shows
+// lit at its place and casts its own shadow on the ground.
+TEST_F(LightsGl, OneMeshOnManyNodesUploadsOnceAndDrawsAtEach) {
+  fixture::Gltf g;
+  std::vector<float> corners = {-0.8f, 0, -0.8f, 0.8f, 0, -0.8f, 0.8f, 0, 0.8f, -0.8f, 0, 0.8f};
+  std::vector<float> normals = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+  int tile = g.add("meshes", {{"name", "Tile"},
+                              {"primitives", {{{"attributes", {{"POSITION", g.floats(corners, "VEC3", 3)},
+                                                               {"NORMAL", g.floats(normals, "VEC3", 3)}}},
+                                               {"indices", g.indices16({0, 3, 2, 0, 2, 1})},
+                                               {"material", g.add("materials", {{"pbrMetallicRoughness", {{"metallicFactor", 0.0}}}})}}}}});
+  std::vector<glm::vec3> places;
+  for (float z : {-6.0f, 0.0f, 6.0f})
+    for (float x : {-6.0f, 0.0f, 6.0f}) {
+      places.emplace_back(x, 1.0f, z);
+      g.node({{"name", "Tile"}, {"mesh", tile}, {"translation", {x, 1.0, z}}});
+    }
+  std::string path = g.write("linked_tiles.gltf");
+
+  // Buffer names are handed out upwards from the lowest free one: every buffer the load makes
+  // lies above this probe's name.
+  GLuint probe = 0;
+  glGenBuffers(1, &probe);
+  glDeleteBuffers(1, &probe);
+  std::shared_ptr<MCamera> view = scene.camera;
+  std::string log;
+  {
+    gltest::CoutCapture capture;
+    scene.loadScene(path);
+    log = capture.text();
+  }
+  int buffers = 0;
+  for (GLuint name = probe; name < probe + 4096; ++name) buffers += glIsBuffer(name) ? 1 : 0;
+  EXPECT_EQ(buffers, 2) << "vertex and index buffer of the one tile";
+  EXPECT_EQ(fixture::countOf(log, "Vertices in Primitive Tile: 4\n"), 1) << log;
+  ASSERT_EQ(scene.nodes.size(), places.size());
+  for (const SceneNode& n : scene.nodes) EXPECT_EQ(n.mesh.get(), scene.nodes[0].mesh.get());
+
+  scene.camera = view;
+  addGround();
+  scene.lights = {makeLight(LightType::Directional, {0, 50, 0}, {1, -1, 0}, 600.0f)};
+  render();
+  for (const glm::vec3& p : places) {
+    std::string at = std::to_string(p.x) + ", " + std::to_string(p.z);
+    EXPECT_GT(brightness(p), 90.0f) << at;
+    // Each tile's shadow falls on the ground 1 m downwind of it; upwind the ground is open.
+    float open = brightness(p + glm::vec3(-2.2f, -1.0f, 0.0f));
+    EXPECT_GT(open, 90.0f) << at;
+    EXPECT_LT(brightness(p + glm::vec3(1.3f, -1.0f, 0.0f)) * 2.0f, open) << at;
+  }
+  if (HasFailure()) save("lights_linked_tiles.png");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using boxmesh::ground;
 
 SceneNode nodeWith(Mesh mesh, bool refractive = false) {
   SceneNode n;
-  n.mesh = std::move(mesh);
+  n.mesh = std::make_shared<Mesh>(std::move(mesh));
   n.refractive = refractive;
   return n;
 }

@@ -109,7 +109,7 @@ struct MaterialScene : testing::Test {
   }
   void add(Mesh mesh) {
     SceneNode n;
-    n.mesh = std::move(mesh);
+    n.mesh = std::make_shared<Mesh>(std::move(mesh));
     scene.nodes.push_back(std::move(n));
   }
 

@@ -27,12 +27,12 @@ TEST(SceneWalks, EachWalkDrawsItsKindOfNode) {
   Shader shader = walkShader();
   // Root (opaque, left third) with a refractive child (middle) that has an opaque child (right).
   SceneNode root;
-  root.mesh = quad(-1.0f, -0.34f);
+  root.mesh = std::make_shared<Mesh>(quad(-1.0f, -0.34f));
   SceneNode glass;
-  glass.mesh = quad(-0.32f, 0.32f);
+  glass.mesh = std::make_shared<Mesh>(quad(-0.32f, 0.32f));
   glass.refractive = true;
   SceneNode inner;
-  inner.mesh = quad(0.34f, 1.0f);
+  inner.mesh = std::make_shared<Mesh>(quad(0.34f, 1.0f));
   glass.children.push_back(inner);
   root.children.push_back(glass);
   std::vector<SceneTexture> textures;
@@ -87,10 +87,10 @@ TEST(SceneWalks, BackFaceWalkDrawsInnerSideAndRestoresCulling) {
   v[2].position = {-0.1f, 1, 0};
   v[3].position = {-1, 1, 0};
   SceneNode inner;  // left half, clockwise
-  inner.mesh = Mesh(v, {0, 2, 1, 0, 3, 2}, {});
+  inner.mesh = std::make_shared<Mesh>(Mesh(v, {0, 2, 1, 0, 3, 2}, {}));
   inner.refractive = true;
   SceneNode outer;  // right half, counter-clockwise
-  outer.mesh = quad(0.1f, 1.0f);
+  outer.mesh = std::make_shared<Mesh>(quad(0.1f, 1.0f));
   outer.refractive = true;
   inner.children.push_back(outer);
 
@@ -121,7 +121,7 @@ TEST(SceneWalks, SceneDrawsLeaveNoProgramCurrent) {
     Scene scene;
     for (int i = 0; i < roots; ++i) {
       SceneNode n;
-      n.mesh = quad(-1.0f, 1.0f);
+      n.mesh = std::make_shared<Mesh>(quad(-1.0f, 1.0f));
       scene.nodes.push_back(n);
     }
     scene.drawOpaqueScene(shader.programId);

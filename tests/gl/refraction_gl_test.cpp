@@ -92,8 +92,8 @@ class RefractionTest : public testing::Test {
 
   void addBall(bool refractive, const glm::vec3& centre = glm::vec3(0.0f, 0.0f, -4.0f)) {
     SceneNode node;
-    node.mesh = watertest::ball();
-    node.mesh->modelMatrix = glm::translate(glm::mat4(1.0f), centre);
+    node.mesh = std::make_shared<Mesh>(watertest::ball());
+    node.modelMatrix = glm::translate(glm::mat4(1.0f), centre);
     node.refractive = refractive;
     scene.nodes.push_back(node);
   }

@@ -158,8 +158,8 @@ TEST(SceneLoadGl, WaterPoolTexturesAndMeshesFromAFile) {
   ASSERT_TRUE(box.mesh);
   EXPECT_TRUE(glIsVertexArray(box.mesh->vertexArrayId));
   EXPECT_TRUE(glIsBuffer(box.mesh->indexBufferId));
-  EXPECT_EQ(box.mesh->modelMatrix, box.worldMatrix);
-  EXPECT_EQ(glm::vec3(box.mesh->modelMatrix[3]), glm::vec3(1, 0, 0));
+  EXPECT_EQ(box.modelMatrix, box.worldMatrix);
+  EXPECT_EQ(glm::vec3(box.modelMatrix[3]), glm::vec3(1, 0, 0));
   EXPECT_EQ(box.mesh->textureRefs, std::vector<unsigned int>{0});
   EXPECT_EQ(box.mesh->pbrTextureFlags, glm::vec4(1, 0, 0, 0));
   ASSERT_EQ(scene.textures.size(), 1u);
@@ -169,7 +169,8 @@ TEST(SceneLoadGl, WaterPoolTexturesAndMeshesFromAFile) {
   EXPECT_TRUE(scene.lights.empty());
   // Textures come before any node, and each mesh reports its vertices once.
   EXPECT_LT(log.find("Loaded texture: albedo.png id: "), log.find("Loading node: Water"));
-  EXPECT_EQ(fixture::countOf(log, "Vertices in Primitive Quad: 4\n"), 2) << log;
+  // Two nodes show the quad: it is read once.
+  EXPECT_EQ(fixture::countOf(log, "Vertices in Primitive Quad: 4\n"), 1) << log;
   EXPECT_EQ(fixture::countOf(log, "WARNING: "), 0) << log;
   EXPECT_EQ(fixture::countOf(log, "Loading node: "), 5) << log;
 }

@@ -52,7 +52,7 @@ Mesh box(glm::vec3 lo, glm::vec3 hi) {
 
 SceneNode nodeWith(Mesh mesh) {
   SceneNode node;
-  node.mesh = std::move(mesh);
+  node.mesh = std::make_shared<Mesh>(std::move(mesh));
   return node;
 }
 

@@ -129,7 +129,7 @@ TEST_F(WaterDemo, GlassBallBendsThePoolBehindIt) {
   gltest::writePng(testing::TempDir() + "water_demo_100.png", kWidth, kHeight, glass);
   const SceneNode* ball = findNode(app.scene->nodes, "GlassSphere");
   ASSERT_NE(ball, nullptr);
-  glm::vec3 centre = glm::vec3(ball->mesh->modelMatrix[3]);
+  glm::vec3 centre = glm::vec3(ball->modelMatrix[3]);
   glm::vec2 middle = onScreen(centre);
   float radius = glm::length(onScreen(centre + 1.1f * glm::vec3(activeCamera().view()[0][0],
                                                                 activeCamera().view()[1][0],

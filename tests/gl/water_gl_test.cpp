@@ -325,7 +325,7 @@ void main() { color = worldPos.y > 13.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 0
   static_cast<Mesh&>(*scene.pool) = watertest::wall(-2.0f, 2.0f, 9.0f, 9.5f, -10.0f);
   scene.pool->program = std::make_unique<Shader>(vert.c_str(), frag.c_str());
   SceneNode bar;
-  bar.mesh = watertest::wall(-2.0f, 2.0f, 13.5f, 14.0f, -10.0f);
+  bar.mesh = std::make_shared<Mesh>(watertest::wall(-2.0f, 2.0f, 13.5f, 14.0f, -10.0f));
   scene.nodes.push_back(bar);
   HdrImage green;
   green.width = 4;
