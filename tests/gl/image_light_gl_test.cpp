@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "render/lit_pass.h"
 #include "render/post_pass.h"
 #include "render/refraction_pass.h"
+#include "render/sky_pass.h"
 #include "scene/scene.h"
 
 namespace {
@@ -217,4 +219,47 @@ TEST_F(ImageLight, GlassOverAnEmptyBackgroundShowsTheEnvironment) {
   app.post = nullptr;
 }
 
+// The sky behind nothing, in an environment coloured by direction, through a perspective camera
+// with a far plane, the same camera with glTF's infinite far plane (no zfar), and an orthographic
+// camera: each pixel shows the environment along its own view ray (the orthographic camera's rays
+// all run along its forward axis).
+TEST_F(ImageLight, SkyAlongEachPixelsRayWhateverTheProjection) {
+  auto environment = [](glm::vec3 d) {
+    return glm::vec3(std::max(d.x, 0.0f), std::max(d.y, 0.0f) + 0.1f, std::max(d.z, 0.0f));
+  };
+  light(environmentImage(256, 128, environment));
+  const glm::vec3 eye(0.0f), forward = glm::normalize(glm::vec3(1.0f, 0.2f, 0.4f));
+  scene.camera->view = glm::lookAt(eye, forward, glm::vec3(0, 1, 0));
+  scene.camera->position = eye;
+  struct Case {
+    const char* what;
+    glm::mat4 projection;
+    bool orthographic;
+  } cases[] = {
+      {"perspective with a far plane", glm::perspective(glm::radians(70.0f), 1.0f, 0.1f, 100.0f), false},
+      {"perspective without zfar", glm::infinitePerspective(glm::radians(70.0f), 1.0f, 0.1f), false},
+      {"orthographic", glm::ortho(-5.0f, 5.0f, -5.0f, 5.0f, 0.1f, 100.0f), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.camera->projection = c.projection;
+    render();
+    drawSky();
+    glm::mat4 inverse = glm::inverse(glm::perspective(glm::radians(70.0f), 1.0f, 0.1f, 100.0f) *
+                                     scene.camera->view);
+    for (glm::ivec2 px : {glm::ivec2(32, 32), glm::ivec2(4, 6), glm::ivec2(60, 8), glm::ivec2(10, 58),
+                          glm::ivec2(55, 50)}) {
+      glm::vec2 ndc = (glm::vec2(px) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+      glm::vec4 a = inverse * glm::vec4(ndc, -1.0f, 1.0f), b = inverse * glm::vec4(ndc, 1.0f, 1.0f);
+      glm::vec3 ray = c.orthographic ? forward : glm::normalize(glm::vec3(b) / b.w - glm::vec3(a) / a.w);
+      glm::vec3 expected = environment(ray);
+      glm::vec4 seen = gltest::readPixelFloat(px.x, px.y);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(seen[k], expected[k], 0.04f) << "pixel " << px.x << ", " << px.y << ": "
+                                                 << glm::to_string(seen);
+    }
+  }
+}
+
 }  // namespace
+
