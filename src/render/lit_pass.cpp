@@ -35,9 +35,11 @@ void sendView(const Shader& program, bool mirrored) {
   if (mirrored) {
     program.setUniformMat4("viewProjMatrix", camera.mirroredViewProjection(mirrorHeight));
     program.setUniformVec3("camera_world", mirroredCameraWorld(camera.position()));
+    program.setUniformVec4("camera_forward", camera.mirroredViewAxis());
   } else {
     program.setUniformMat4("viewProjMatrix", camera.viewProjection());
     program.setUniformVec3("camera_world", camera.position());
+    program.setUniformVec4("camera_forward", camera.viewAxis());
   }
 }
 

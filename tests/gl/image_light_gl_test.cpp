@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/frame_loop.h"
+#include "gl/box_meshes.h"
 #include "gl_context.h"
 #include "render/environment.h"
 #include "render/hdr_image.h"
@@ -217,6 +218,37 @@ TEST_F(ImageLight, GlassOverAnEmptyBackgroundShowsTheEnvironment) {
   glDeleteFramebuffers(1, &app.msaaTarget);
   delete app.post;
   app.post = nullptr;
+}
+
+// A flat mirror (metal, roughness 0) 4 x 4 m seen obliquely from 4.2 m through an orthographic
+// camera, in an environment coloured by direction: the camera's rays are parallel, so every
+// pixel of the mirror shows the one mirrored direction of its forward axis, as it would from afar.
+// (Rays converging on the camera's position would sweep the mirrored direction across the
+// mirror: red would rise towards +x.)
+TEST_F(ImageLight, OrthographicViewMirrorsOneDirectionEverywhere) {
+  auto environment = [](glm::vec3 d) {
+    return glm::vec3(std::max(d.x, 0.0f), std::max(d.y, 0.0f) * 0.5f + 0.1f, std::max(-d.x, 0.0f));
+  };
+  light(environmentImage(256, 128, environment));
+  SceneNode node;
+  node.mesh = boxmesh::ground(2.0f);
+  node.mesh->primitives[0].material = surface(1.0f, 0.0f);
+  scene.nodes.push_back(node);
+  const glm::vec3 eye(0.0f, 3.0f, 3.0f);
+  scene.camera->view = glm::lookAt(eye, glm::vec3(0), glm::vec3(0, 1, 0));
+  scene.camera->projection = glm::ortho(-2.5f, 2.5f, -2.5f, 2.5f, 0.1f, 20.0f);
+  scene.camera->position = eye;
+  render();
+  glm::vec3 forward = glm::normalize(-eye);
+  glm::vec3 expected = environment(glm::reflect(forward, glm::vec3(0, 1, 0)));
+  for (glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(1.6f, 0, 0), glm::vec3(-1.6f, 0, 0),
+                      glm::vec3(1.5f, 0, -1.5f), glm::vec3(-1.5f, 0, 1.5f)}) {
+    glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(p, 1.0f);
+    glm::vec2 px = (glm::vec2(c) / c.w * 0.5f + 0.5f) * float(kSize);
+    glm::vec4 seen = gltest::readPixelFloat(int(px.x), int(px.y));
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(seen[k], expected[k], 0.05f) << "at " << glm::to_string(p) << ": " << glm::to_string(seen);
+  }
 }
 
 // The sky behind nothing, in an environment coloured by direction, through a perspective camera
