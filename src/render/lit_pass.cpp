@@ -80,6 +80,8 @@ void sendLightColours(const Shader& program, const Scene& scene) {
       // Its cube in the shadow array: the light's place in the list, not among the point lights.
       std::snprintf(name, sizeof name, "pointLights[%d].layer", points);
       program.setUniformFloat(name, static_cast<float>(std::max(light.shadowLayer, 0)));
+      std::snprintf(name, sizeof name, "pointLights[%d].shadowFar", points);
+      program.setUniformFloat(name, light.shadowFar);
       ++points;
       continue;
     }

@@ -75,7 +75,6 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
       if (prepare) prepare(program);
     }
     const Material& material = item.primitive != nullptr ? item.primitive->material : defaultMaterial;
-    glUniform2f(glGetUniformLocation(program.programId, "near_far_light"), 0.1f, 200.0f);
     item.mesh->sendTransform(program.programId);
     if (alphaOnly) bindMaterialAlpha(program.programId, material, textures);
     else bindMaterial(program.programId, material, textures);

@@ -84,7 +84,6 @@ void Mesh::drawRange(std::uint32_t firstIndex, std::uint32_t count) const {
 }
 
 void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures) const {
-  glUniform2f(glGetUniformLocation(program, "near_far_light"), 0.1f, 200.0f);
   sendTransform(program);
   if (primitives.empty()) {
     bindMaterial(program, Material{}, textures);

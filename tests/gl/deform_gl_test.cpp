@@ -122,7 +122,8 @@ struct DeformGl : testing::Test {
     int ix = int(0.5f * (d.x / d.z + 1.0f) * 64), iy = int(0.5f * (d.y / d.z + 1.0f) * 64);
     float sc = 2.0f * (float(ix) + 0.5f) / 64 - 1.0f, tc = 2.0f * (float(iy) + 0.5f) / 64 - 1.0f;
     glm::vec3 ray(-sc, -tc, -1.0f);
-    return {depth[static_cast<std::size_t>(iy * 64 + ix)], glm::length(ray) * light.z / shadowFar};
+    return {depth[static_cast<std::size_t>(iy * 64 + ix)],
+            glm::length(ray) * light.z / scene->lights[0]->shadowFar};
   }
 };
 

@@ -243,6 +243,42 @@ TEST_F(LitFixture, ShadowDepthHoldsFarFromTheLight) {
   if (HasFailure()) save("shadow_far.png");
 }
 
+// A large model: ground 300 units across with a block 40 high in its middle, and a point light
+// 290 units from the block and up to 420 from the ground's far corners. Shadows on: the open
+// ground, near and far, is as bright as with shadows off, and the block's shadow falls 10 to 40
+// units behind it. Without a box of the scene the shadows would end 200 units from the light.
+TEST_F(LitFixture, FarLightOverALargeModelLightsAndShadowsIt) {
+  app.settings.shadowMapSize = 512;
+  scene.nodes.push_back(nodeWith(ground(150.0f)));
+  scene.nodes.push_back(nodeWith(box(glm::vec3(0, 20, 0), glm::vec3(10, 20, 10))));
+  scene.boundsMin = glm::vec3(-150, 0, -150);
+  scene.boundsMax = glm::vec3(150, 40, 150);
+  scene.lights.push_back(light(glm::vec3(-150, 250, 0), 1.5e8f));
+  scene.pointShadow.createShadowMaps(scene.lights);
+  scene.camera->view = glm::lookAt(glm::vec3(0, 420, 0), glm::vec3(0), glm::vec3(0, 0, -1));
+  scene.camera->projection = glm::perspective(glm::radians(60.0f), 1.0f, 1.0f, 1000.0f);
+  scene.camera->position = glm::vec3(0, 420, 0);
+  struct Probe {
+    glm::vec3 at;
+    bool shadowed;
+  } probes[] = {{{25, 0, 0}, true},      {{-60, 0, 60}, false},  {{100, 0, -100}, false},
+                {{120, 0, 120}, false},  {{130, 0, 0}, false},   {{-120, 0, -130}, false}};
+  std::vector<int> off, on;
+  for (int mode : {2, 1}) {
+    app.flags.shadowMode = mode;
+    render();
+    for (const Probe& p : probes) (mode == 2 ? off : on).push_back(brightness(p.at));
+    if (HasFailure()) save("far_light_" + std::to_string(mode) + ".png");
+  }
+  for (std::size_t k = 0; k < std::size(probes); ++k) {
+    const Probe& p = probes[k];
+    std::string where = std::to_string(p.at.x) + ", " + std::to_string(p.at.z);
+    EXPECT_GT(off[k], 60) << where;
+    if (p.shadowed) EXPECT_LT(on[k] * 3, off[k]) << where;
+    else EXPECT_NEAR(on[k], off[k], 6) << where;
+  }
+}
+
 // A light in the middle of a closed room; six small boxes, one in front of each cube face and each
 // off-centre in its own way, cast shadows on the walls. The boxes are refractive, so they cast
 // shadows but the lit pass does not draw them. Seen from the light, each wall shows its box's
