@@ -7,11 +7,8 @@ const float PI = 3.14159265;
 const float exposure = 1.0 / 683.0;
 const float ambientLevel = 0.03;
 
-// sRGB transfer functions as polynomial and square-root fits (within 0.5 % of the exact curves).
-vec3 srgbToLinear(vec3 c) {
-  return c * (c * (c * 0.305306011 + 0.682171111) + 0.012522878);
-}
-
+// The sRGB curve as a square-root fit (within 0.5 % of the exact curve). Textures decode in the
+// sampler.
 vec3 linearToSrgb(vec3 c) {
   vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
   return max(0.585122381 * s1 + 0.783140355 * s2 - 0.368262736 * s3, 0.0);

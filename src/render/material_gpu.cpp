@@ -10,6 +10,7 @@
 
 namespace {
 
+// Roles 0 (base colour) and 4 (emissive) read colour: the texture's sRGB-decoding form.
 void sendSlot(unsigned int program, const TextureSlot& slot, int role, const char* texCoordName,
               const char* transformName, const std::vector<SceneTexture>& textures) {
   if (!slot.present() || static_cast<std::size_t>(slot.texture) >= textures.size()) return;
@@ -17,7 +18,9 @@ void sendSlot(unsigned int program, const TextureSlot& slot, int role, const cha
   glUniformMatrix3fv(glGetUniformLocation(program, transformName), 1, GL_FALSE,
                      glm::value_ptr(slot.transform));
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(kMaterialUnit + role));
-  glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(slot.texture)].glName);
+  const SceneTexture& t = textures[static_cast<std::size_t>(slot.texture)];
+  bool colour = role == 0 || role == 4;
+  glBindTexture(GL_TEXTURE_2D, colour && t.colorName != 0 ? t.colorName : t.glName);
 }
 
 }  // namespace

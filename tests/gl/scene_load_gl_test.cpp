@@ -68,9 +68,10 @@ TEST(SceneLoadGl, TexturesUploadWithFormatsFiltersAndPlaceholders) {
     const char* uri;
     glm::ivec4 texel;
     int width;
-    GLint internalFormat;  // the image's own channels, 8 bits each
+    GLint internalFormat;  // the image's own channels, 8 bits each for data
   } cases[] = {{"aoMap", "img0.png", {200, 0, 0, 255}, 2, GL_R8},
-               {"albedoMap", "img1.png", {255, 0, 128, 255}, 1, GL_RGB8},
+               // A colour texture of 16 bits decodes on upload: 0x8000 is linear 0.214.
+               {"albedoMap", "img1.png", {255, 0, 55, 255}, 1, GL_RGB16},
                {"normalMap", "img2.png", {128, 128, 255, 255}, 1, GL_RGBA8},
                {"", "img0.png", {200, 0, 0, 255}, 2, GL_R8}};
   for (std::size_t i = 0; i < 4; ++i) {
