@@ -7,6 +7,7 @@
 
 #include <tiny_gltf.h>
 
+#include "render/texture_fit.h"
 #include "scene/deform_import.h"
 #include "scene/gltf_read.h"
 #include "scene/material_import.h"
@@ -150,6 +151,14 @@ void loadTextures(Scene& scene, const tinygltf::Model& model) {
     if (source >= 0 && static_cast<std::size_t>(source) < model.images.size())
       uri = model.images[static_cast<std::size_t>(source)].uri;
     TextureImage image = textureImageOf(model, static_cast<int>(i), samplerNames[i]);
+    // A side beyond the device's limit would leave the texture incomplete: scaled down instead.
+    std::vector<unsigned char> scaled;
+    if (source >= 0 && static_cast<std::size_t>(source) < model.images.size()) {
+      const tinygltf::Image& file = model.images[static_cast<std::size_t>(source)];
+      std::string label = "image " + std::to_string(source) + " \"" +
+                          (file.name.empty() ? file.uri : file.name) + "\"";
+      fitTextureImage(image, scaled, maxTextureSide(), label);
+    }
     SceneTexture entry;
     TextureSampler sampler = readTextureSampler(model, static_cast<int>(i));
     if (asColour[i]) entry.colorName = uploadTexture(image, sampler, true);
