@@ -70,7 +70,17 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::function<void(const Shader&)>& prepare, bool alphaOnly) {
   const Shader* current = nullptr;
   static const Material defaultMaterial;
+  // A node whose transform mirrors (negative determinant) turns its triangles' winding round:
+  // its front faces are the other winding, so that culling, the facing test of double-sided
+  // materials and the normals that test turns all hold (a mirrored lamp shade is dark outside,
+  // not lit from within). Passes that draw back faces keep doing so.
+  GLint front = GL_CCW;
+  glGetIntegerv(GL_FRONT_FACE, &front);
+  GLint winding = front;
   for (const DrawItem& item : items) {
+    bool mirrored = glm::determinant(glm::mat3(item.mesh->modelMatrix)) < 0.0f;
+    GLint wanted = mirrored ? (front == GL_CCW ? GL_CW : GL_CCW) : front;
+    if (wanted != winding) glFrontFace(static_cast<GLenum>(winding = wanted));
     const Shader& program = family.variant(item.features);
     if (&program != current) {
       current = &program;
@@ -86,6 +96,7 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     else item.mesh->drawRange(0, static_cast<std::uint32_t>(item.mesh->indexList.size()));
     endMaterialCulling(culling);
   }
+  if (winding != front) glFrontFace(static_cast<GLenum>(front));
   glUseProgram(0);
 }
 
