@@ -5,6 +5,7 @@
 
 #include "hdr_fixtures.h"
 #include "render/hdr_image.h"
+#include "render/texture_fit.h"
 
 namespace {
 
@@ -47,6 +48,21 @@ TEST(HdrImage, ReadsRadianceFilesAndRefusesBadOnes) {
   for (std::size_t i = 0; i < twoByOne.size(); ++i) {
     EXPECT_NEAR(image.rgb[i], twoByOne[i], 0.01f * image.rgb[i] + 0.01f) << i;
   }
+}
+
+// Images larger than the device's textures shrink to fit both sides, keeping their aspect as far
+// as whole texels allow and never below one texel; those that fit keep their size.
+TEST(TextureFit, SizesShrinkToTheDeviceLimit) {
+  struct Case {
+    int width, height, limit;
+    glm::ivec2 fitted;
+  } cases[] = {{1024, 512, 16384, {1024, 512}},   {16384, 16384, 16384, {16384, 16384}},
+               {65535, 1024, 16384, {16384, 256}}, {1024, 65535, 16384, {256, 16384}},
+               {20480, 2, 16384, {16384, 2}},      {100000, 1, 16384, {16384, 1}},
+               {4096, 2048, 1024, {1024, 512}},    {3, 1, 2, {2, 1}}};
+  for (const Case& c : cases)
+    EXPECT_EQ(fittedTextureSize(c.width, c.height, c.limit), c.fitted)
+        << c.width << " x " << c.height << " in " << c.limit;
 }
 
 }  // namespace

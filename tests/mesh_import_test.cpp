@@ -133,6 +133,46 @@ TEST(MeshImport, AttributeLayouts) {
   EXPECT_EQ(shortNormals.vertexList[2].normal, glm::vec3(0, 0, 0));
 }
 
+// COLOR_0 is linear light in every encoding glTF allows: float RGB (opaque), normalised unsigned
+// byte and short RGBA. The reader keeps the values as written (no sRGB decoding, no squaring), and
+// the lit pass multiplies them into the base colour as it stands (the VertexColoursTint case of
+// the GL material tests).
+TEST(MeshImport, VertexColoursStayLinear) {
+  fixture::Gltf g;
+  int pos = fixture::positionsAlongX(g, 3);
+  int rgb = g.floats({0.5f, 0.2f, 0.05f, 1, 0, 0, 0.04f, 0.5f, 1}, "VEC3", 3);
+  std::uint8_t bytes[] = {128, 51, 13, 255, 255, 0, 0, 128, 10, 128, 255, 0};
+  int rgba8 = g.accessor(g.view(bytes, sizeof bytes), fixture::kUByte, 3, "VEC4", 0, true);
+  std::uint16_t shorts[] = {32768, 13107, 3277, 65535, 65535, 0, 0, 32768, 2621, 32768, 65535, 0};
+  int rgba16 = g.accessor(g.view(shorts, sizeof shorts), fixture::kUShort, 3, "VEC4", 0, true);
+  struct Case {
+    const char* name;
+    int accessor;
+    std::vector<glm::vec4> colours;
+  } cases[] = {
+      {"float rgb", rgb, {{0.5f, 0.2f, 0.05f, 1}, {1, 0, 0, 1}, {0.04f, 0.5f, 1, 1}}},
+      {"unsigned byte rgba", rgba8, {{128 / 255.0f, 0.2f, 13 / 255.0f, 1}, {1, 0, 0, 128 / 255.0f},
+                                     {10 / 255.0f, 128 / 255.0f, 1, 0}}},
+      {"unsigned short rgba", rgba16, {{32768 / 65535.0f, 0.2f, 0.05f, 1}, {1, 0, 0, 32768 / 65535.0f},
+                                       {0.04f, 32768 / 65535.0f, 1, 0}}},
+  };
+  for (const Case& c : cases)
+    g.add("meshes", {{"name", c.name},
+                     {"primitives", {{{"attributes", {{"POSITION", pos}, {"COLOR_0", c.accessor}}}}}}});
+  tinygltf::Model model = readModel(g, "vertex_colours.gltf");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string log;
+    Mesh m = importWithLog(model, static_cast<int>(i), log);
+    ASSERT_EQ(m.extraList.size(), 3u) << c.name << "\n" << log;
+    ASSERT_FALSE(m.primitives.empty()) << c.name;
+    EXPECT_TRUE(m.primitives[0].hasColors) << c.name;
+    for (std::size_t k = 0; k < 3; ++k)
+      for (int ch = 0; ch < 4; ++ch)
+        EXPECT_NEAR(m.extraList[k].color[ch], c.colours[k][ch], 1e-4f) << c.name << " vertex " << k << " channel " << ch;
+  }
+}
+
 TEST(MeshImport, MaterialTexturesAndFlags) {
   fixture::Gltf g;
   for (int i = 0; i < 5; ++i) g.add("textures", json::object());

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "render/shadow_faces.h"
 
 namespace {
 
 TEST(ShadowFaces, ProjectionAndFaceViewsInCubeOrder) {
-  glm::mat4 p = shadowFaceProjection();
+  glm::mat4 p = shadowFaceProjection(200.0f);
   EXPECT_FLOAT_EQ(p[0][0], 1.0f);
   EXPECT_FLOAT_EQ(p[1][1], 1.0f);
   EXPECT_FLOAT_EQ(p[2][2], -1.0010005f);
@@ -26,6 +29,32 @@ TEST(ShadowFaces, ProjectionAndFaceViewsInCubeOrder) {
     glm::vec3 above = glm::vec3(views[i] * glm::vec4(light + faces[i].up, 1.0f));
     EXPECT_NEAR(glm::distance(ahead, glm::vec3(0, 0, -1)), 0.0f, 1e-5f) << "face " << i;
     EXPECT_NEAR(glm::distance(above, glm::vec3(0, 1, 0)), 0.0f, 1e-5f) << "face " << i;
+  }
+}
+
+// A light's shadow reaches the scene's farthest corner (a hair beyond it), or its range where
+// that is nearer; without a box the old 200 units.
+TEST(ShadowFaces, ReachFollowsTheSceneAndTheRange) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const glm::vec3 lo(-150, 0, -150), hi(150, 40, 150), none(inf), noneHi(-inf);
+  struct Case {
+    const char* what;
+    glm::vec3 light, lo, hi;
+    float range;
+    float reach;
+  } cases[] = {
+      {"far corner of a large scene", {-150, 250, 0}, lo, hi, inf, std::sqrt(300.f * 300 + 250 * 250 + 150 * 150)},
+      {"range nearer than the corner", {-150, 250, 0}, lo, hi, 320.0f, 320.0f},
+      {"light inside a small room", {0, 1, 0}, {-2, 0, -2}, {2, 2, 2}, inf, std::sqrt(4.f + 1 + 4)},
+      {"a scene in centimetres", {0, 3000, 0}, {-5000, 0, -5000}, {5000, 100, 5000}, inf,
+       std::sqrt(5000.f * 5000 * 2 + 3000 * 3000)},
+      {"no box", {0, 5, 0}, none, noneHi, inf, 200.0f},
+      {"no box, a range", {0, 5, 0}, none, noneHi, 40.0f, 40.0f},
+  };
+  for (const Case& c : cases) {
+    float reach = shadowReach(c.light, c.range, c.lo, c.hi);
+    EXPECT_GE(reach, c.reach) << c.what;
+    EXPECT_LE(reach, c.reach * 1.02f + 0.2f) << c.what;
   }
 }
 

@@ -17,6 +17,7 @@ uniform vec3 cameraPos;
 uniform vec3 lightPos;
 uniform int debugCam;
 
+#include "view_ray.glsl"
 #ifdef IMAGE_LIGHT
 #include "common.glsl"
 #include "image_light.glsl"
@@ -57,7 +58,7 @@ void main() {
   bool above = cameraPos.y >= waterLevel;
   vec3 toEye = cameraPos - worldPos;
   float eyeDistance = length(toEye);
-  vec3 v = toEye / max(eyeDistance, 1e-4);
+  vec3 v = towardsEye(worldPos, cameraPos);
 
   // Projective coordinates; the mirrored camera sees the plane upside down.
   vec2 screen = clipSpace.xy / clipSpace.w * 0.5 + 0.5;

@@ -7,11 +7,8 @@ const float PI = 3.14159265;
 const float exposure = 1.0 / 683.0;
 const float ambientLevel = 0.03;
 
-// sRGB transfer functions as polynomial and square-root fits (within 0.5 % of the exact curves).
-vec3 srgbToLinear(vec3 c) {
-  return c * (c * (c * 0.305306011 + 0.682171111) + 0.012522878);
-}
-
+// The sRGB curve as a square-root fit (within 0.5 % of the exact curve). Textures decode in the
+// sampler.
 vec3 linearToSrgb(vec3 c) {
   vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
   return max(0.585122381 * s1 + 0.783140355 * s2 - 0.368262736 * s3, 0.0);
@@ -22,15 +19,16 @@ vec3 toneMap(vec3 x) {
   return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
 }
 
-// The per-fragment half of GGX with Schlick-Smith visibility, hoisted out of the light loop.
+// The per-fragment half of glTF's metallic-roughness BRDF (GGX, height-correlated Smith
+// visibility, Schlick's Fresnel), hoisted out of the light loop.
 struct Brdf {
   vec3 n;        // shading normal
   vec3 v;        // towards the eye
   vec3 diffuse;  // Lambert term, albedo x (1 - metal) / pi, times whatever the caller adds
   vec3 f0;       // reflectance at normal incidence
   float a2;      // roughness^4
-  float k;
-  float visV;
+  float nDotV;
+  float visV;    // the view's half of the visibility's denominator
 };
 
 Brdf brdfSetup(vec3 n, vec3 v, vec3 albedo, float metallic, float roughness) {
@@ -41,8 +39,8 @@ Brdf brdfSetup(vec3 n, vec3 v, vec3 albedo, float metallic, float roughness) {
   b.f0 = mix(vec3(0.04), albedo, metallic);
   float a = roughness * roughness;
   b.a2 = a * a;
-  b.k = (roughness + 1.0) * (roughness + 1.0) / 8.0;
-  b.visV = max(dot(n, v), 1e-4) * (1.0 - b.k) + b.k;
+  b.nDotV = max(dot(n, v), 1e-4);
+  b.visV = sqrt(b.nDotV * b.nDotV * (1.0 - b.a2) + b.a2);
   return b;
 }
 
@@ -54,7 +52,11 @@ vec3 brdfEval(Brdf b, vec3 l, float cosL) {
   float x2 = x * x;
   vec3 f = b.f0 + (1.0 - b.f0) * (x2 * x2 * x);
   float dd = nDotH * nDotH * (b.a2 - 1.0) + 1.0;
-  float specular = b.a2 / (PI * dd * dd) * 0.25 / (b.visV * (cosL * (1.0 - b.k) + b.k));
+  // Height-correlated Smith visibility, as glTF's reference BRDF has it (the image-light GL
+  // test PointLitSpheresMatchTheBrdfWorkedByHand works it out by hand).
+  float visibility =
+      0.5 / (cosL * b.visV + b.nDotV * sqrt(cosL * cosL * (1.0 - b.a2) + b.a2) + 1e-7);
+  float specular = b.a2 / (PI * dd * dd) * visibility;
   return (1.0 - f) * b.diffuse + specular * f;
 }
 

@@ -13,6 +13,7 @@ struct PointLight {
   vec3 position;   // world
   float invRange;  // 1 / range; 0 for a light without one
   float layer;     // its cube in depthMaps
+  float shadowFar; // the far plane its cube was drawn with
 };
 
 uniform vec3 camera_world;
@@ -24,7 +25,6 @@ uniform PointLight pointLights[MAX_LIGHTS];
 // The maps compare in the sampler: each tap returns the lit share of its four nearest texels,
 // weighted bilinearly, so shadow edges stay smooth between texels.
 layout(binding = 1) uniform samplerCubeArrayShadow depthMaps;
-uniform vec2 near_far_light;
 uniform int shadowMode;  // 0 soft, 1 hard, 2 none
 #ifdef FIXED_SHADOW_SETTINGS
 const float sh_bias = 0.05;
@@ -60,7 +60,9 @@ float shadowTaps(int i, float d, float cosTheta, vec3 n, float texel, vec3 offse
   vec3 p = worldPos + n * (texel * d * (3.0 - 2.0 * cosTheta)) - pointLights[i].position;
   float radius = shadowMode == 0 && sh_samples > 1 ? max(2.0 * texel, penumbra) * d : 0.0;
   vec3 t0 = p + offset * radius, t1 = p - offset * radius;
-  vec2 limit = (vec2(length(t0), length(t1)) - sh_bias) / near_far_light.y;
+  // 16-bit depth: never less bias than two depth steps of this map.
+  float far = pointLights[i].shadowFar;
+  vec2 limit = (vec2(length(t0), length(t1)) - max(sh_bias, far * (2.0 / 65535.0))) / far;
   return 0.5 * (texture(depthMaps, vec4(t0, pointLights[i].layer), limit.x) +
                 texture(depthMaps, vec4(t1, pointLights[i].layer), limit.y));
 }

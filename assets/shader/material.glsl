@@ -48,12 +48,12 @@ vec2 slotUV(int set, mat3 transform) {
   return uv;
 }
 
-// Linear base colour and alpha: factor x texture (sRGB) x vertex colour.
+// Linear base colour and alpha: factor x texture x vertex colour. Colour textures are held in
+// sRGB formats (or decoded on upload): the sampler returns linear light, filtered as such.
 vec4 materialBaseColor() {
   vec4 c = baseColorFactor;
 #ifdef BASE_COLOR_MAP
-  vec4 t = texture(baseColorMap, slotUV(baseColorTexCoord, baseColorTransform));
-  c *= vec4(srgbToLinear(t.rgb), t.a);
+  c *= texture(baseColorMap, slotUV(baseColorTexCoord, baseColorTransform));
 #endif
 #ifdef VERTEX_COLOR
   c *= vertexColor;
@@ -82,7 +82,7 @@ float materialOcclusion() {
 vec3 materialEmission() {
   vec3 e = emissiveFactor;
 #ifdef EMISSIVE_MAP
-  e *= srgbToLinear(texture(emissiveMap, slotUV(emissiveTexCoord, emissiveTransform)).rgb);
+  e *= texture(emissiveMap, slotUV(emissiveTexCoord, emissiveTransform)).rgb;
 #endif
   return e;
 }

@@ -19,6 +19,7 @@ in vec4 clipPos;
 // The pool program is not sent the scene's shadow settings: fixed ones of the same look.
 #define FIXED_SHADOW_SETTINGS
 #include "common.glsl"
+#include "view_ray.glsl"
 #include "material.glsl"
 #include "lighting.glsl"
 #ifdef IMAGE_LIGHT
@@ -59,7 +60,7 @@ void main() {
   vec3 ng = normalize(worldNormal);
   if (!gl_FrontFacing) ng = -ng;
   vec3 n = materialNormal(ng, worldPos);
-  Brdf b = brdfSetup(n, normalize(camera_world - worldPos), base.rgb, metallic, roughness);
+  Brdf b = brdfSetup(n, towardsEye(worldPos, camera_world), base.rgb, metallic, roughness);
 
   float depth = max(waterHeight - worldPos.y, 0.0);
   // Caustics fade in just below the surface and blur out further down.

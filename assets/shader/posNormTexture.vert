@@ -21,6 +21,6 @@ void main() {
   vec4 view = viewMatrix * modelMatrix * skinPosition(aPos);
   viewPosition = view.xyz;
   // The view matrix is rigid (rotation and translation), so its upper 3x3 carries normals.
-  viewNormal = mat3(viewMatrix) * (normalMatrix * skinDirection(aNormal));
+  viewNormal = mat3(viewMatrix) * (normalMatrix * skinNormal(aNormal));
   gl_Position = projMatrix * view;
 }

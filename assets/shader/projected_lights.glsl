@@ -32,7 +32,7 @@ float projectedShadow(int j, float d, float cosTheta, vec3 ng, vec2 spin) {
   vec4 c = projectedLights[j].shadowMatrix * vec4(p, 1.0);
   vec3 ndc = c.xyz / c.w;
   float depth = pos.w > 0.5 ? length(p - pos.xyz) * scale.y : ndc.z * 0.5 + 0.5;
-  float ref = min(depth - sh_bias * scale.y, 1.0);
+  float ref = min(depth - max(sh_bias * scale.y, 2.0 / 65535.0), 1.0);
   vec2 uv = ndc.xy * 0.5 + 0.5;
   float radius = shadowMode == 0 && sh_samples > 1 ? 1.5 / float(textureSize(projectedShadowMaps, 0).x) : 0.0;
   vec2 o = spin * radius;

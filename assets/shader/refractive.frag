@@ -18,6 +18,7 @@ uniform sampler2D envMap;        // the frame so far, resolved, without the refr
 uniform sampler2D backNormals;   // n * 0.5 + 0.5 of the far side; alpha 1 where it is drawn
 
 #include "common.glsl"
+#include "view_ray.glsl"
 #ifdef IMAGE_LIGHT
 #include "image_light.glsl"
 #endif
@@ -83,13 +84,13 @@ vec2 lookup(vec3 deviation, float distance, out bool found) {
 
 void main() {
   alphaMaskCut();
-  vec3 view = normalize(worldPos - camera_world);
+  vec3 view = -towardsEye(worldPos, camera_world);
   vec3 front = normalize(worldNormal);
   if (dot(front, view) > 0.0) front = -front;
 
   // The rays are bent as if they came from afar along the line to the object's centre: the object
   // then acts as a lens of its own, however close the camera is.
-  vec3 axis = normalize(glassCentre - camera_world);
+  vec3 axis = camera_forward.w > 0.5 ? camera_forward.xyz : normalize(glassCentre - camera_world);
   vec3 bent = axis;
   vec4 backTexel = texelFetch(backNormals, ivec2(gl_FragCoord.xy), 0);
   if (backTexel.a > 0.5) {

@@ -31,7 +31,7 @@ void main() {
   beginSkin();
   vec4 world = modelMatrix * skinPosition(aPos);
   worldPos = world.xyz;
-  worldNormal = normalMatrix * skinDirection(aNormal);
+  worldNormal = normalMatrix * skinNormal(aNormal);
   // The mesh's origin and the distance from it: centre and radius for a ball, a fair size for
   // other shapes.
   glassCentre = (modelMatrix * vec4(0.0, 0.0, 0.0, 1.0)).xyz;

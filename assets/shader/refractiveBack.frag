@@ -7,6 +7,7 @@ in vec3 worldNormal;
 out vec4 FragColor;
 
 uniform vec3 camera_world;
+#include "view_ray.glsl"
 
 #include "mask_fragment.glsl"
 
@@ -14,6 +15,6 @@ void main() {
   alphaMaskCut();
   vec3 n = normalize(worldNormal);
   // Seen from the camera the far side's outward normal points away from it.
-  if (dot(n, worldPos - camera_world) < 0.0) n = -n;
+  if (dot(n, towardsEye(worldPos, camera_world)) > 0.0) n = -n;
   FragColor = vec4(n * 0.5 + 0.5, 1.0);
 }

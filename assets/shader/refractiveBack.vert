@@ -19,6 +19,6 @@ void main() {
   beginSkin();
   vec4 world = modelMatrix * skinPosition(aPos);
   worldPos = world.xyz;
-  worldNormal = normalMatrix * skinDirection(aNormal);
+  worldNormal = normalMatrix * skinNormal(aNormal);
   gl_Position = viewProjMatrix * world;
 }

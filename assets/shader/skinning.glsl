@@ -23,10 +23,19 @@ void beginSkin() {
             aWeights1.z * jointMatrix(aJoints1.z) + aWeights1.w * jointMatrix(aJoints1.w);
 }
 vec4 skinPosition(vec3 p) { return skinSum * vec4(p, 1.0); }
-// Joints turn and move; a joint scaled unevenly would need the inverse transpose here.
-vec3 skinDirection(vec3 n) { return mat3(skinSum) * n; }
+// Tangents move with the surface.
+vec3 skinDirection(vec3 t) { return mat3(skinSum) * t; }
+// Normals go through the inverse transpose, so that a joint scaled unevenly keeps them square to
+// the surface. The cofactor matrix is that times the determinant: the callers normalise, and the
+// determinant's sign keeps the normal outwards under a mirroring joint.
+vec3 skinNormal(vec3 n) {
+  mat3 m = mat3(skinSum);
+  mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+  return cofactor * n * sign(determinant(m));
+}
 #else
 void beginSkin() {}
 vec4 skinPosition(vec3 p) { return vec4(p, 1.0); }
-vec3 skinDirection(vec3 n) { return n; }
+vec3 skinDirection(vec3 t) { return t; }
+vec3 skinNormal(vec3 n) { return n; }
 #endif

@@ -35,7 +35,7 @@ void main() {
   beginSkin();
   vec4 world = modelMatrix * skinPosition(aPos);
   worldPos = world.xyz;
-  worldNormal = normalMatrix * skinDirection(aNormal);
+  worldNormal = normalMatrix * skinNormal(aNormal);
   texCoord = aTexCoord;
 #ifdef VERTEX_COLOR
   vertexColor = aColor;

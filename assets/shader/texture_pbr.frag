@@ -17,6 +17,7 @@ in vec3 worldNormal;
 in vec4 clipPos;
 
 #include "common.glsl"
+#include "view_ray.glsl"
 #include "material.glsl"
 #include "lighting.glsl"
 #ifdef IMAGE_LIGHT
@@ -45,7 +46,7 @@ void main() {
   vec3 ng = normalize(worldNormal);
   if (!gl_FrontFacing) ng = -ng;
   vec3 n = materialNormal(ng, worldPos);
-  Brdf b = brdfSetup(n, normalize(camera_world - worldPos), base.rgb, metallic, roughness);
+  Brdf b = brdfSetup(n, towardsEye(worldPos, camera_world), base.rgb, metallic, roughness);
   vec3 lo = pointLighting(ng, b) + projectedLighting(ng, b);
 
   // The faint ambient term alone would hide the screen-space occlusion at night, so contacts and

@@ -2,6 +2,8 @@
 
 #include <glm/glm.hpp>
 
+#include "camera/mcamera.h"
+
 struct MCamera;
 struct DebugCamera;
 
@@ -16,4 +18,11 @@ struct CameraRef {
   glm::vec3 position() const;
   glm::mat4 viewProjection() const { return projection() * view(); }
   glm::mat4 mirroredViewProjection(float h) const;
+  // The forward axis, w = 1 for an orthographic projection ("camera_forward" in the shaders).
+  glm::vec4 viewAxis() const { return cameraViewAxis(view(), projection()); }
+  // The same for the view mirrored at a horizontal plane.
+  glm::vec4 mirroredViewAxis() const {
+    glm::vec4 a = viewAxis();
+    return glm::vec4(a.x, -a.y, a.z, a.w);
+  }
 };

@@ -25,6 +25,13 @@ glm::mat4 cameraProjection(const MCamera& camera, float aspect) {
   return glm::ortho(-e.x, e.x, -e.y, e.y, camera.near, camera.far);
 }
 
+glm::vec4 cameraViewAxis(const glm::mat4& view, const glm::mat4& projection) {
+  // The view looks down its -z; an orthographic projection keeps w = 1 (no row taking -z into w).
+  glm::vec3 forward = -glm::normalize(glm::vec3(view[0][2], view[1][2], view[2][2]));
+  bool orthographic = projection[2][3] == 0.0f;
+  return glm::vec4(forward, orthographic ? 1.0f : 0.0f);
+}
+
 float mirroredEyeHeight(float y, float h) {
   float d = y > h ? 2.0f * (y + h) : 2.0f * (y - h);
   return y - d;

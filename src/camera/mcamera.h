@@ -40,5 +40,9 @@ glm::vec2 orthographicExtent(float xmag, float ymag, float aspect);
 // The camera's projection for a target of the given aspect (perspective or orthographic).
 glm::mat4 cameraProjection(const MCamera& camera, float aspect);
 
+// The view's forward axis in world space, with w = 1 where the projection is orthographic (its
+// rays run parallel) and 0 where it is a perspective.
+glm::vec4 cameraViewAxis(const glm::mat4& view, const glm::mat4& projection);
+
 // Eye height mirrored the way both cameras mirror it: at y = -h above -h, else at y = h.
 float mirroredEyeHeight(float y, float h);

@@ -15,6 +15,7 @@
 #include "render/irradiance_map.h"
 #include "render/shader.h"
 #include "render/specular_prefilter.h"
+#include "render/texture_fit.h"
 
 // Reads: the [environment] settings (environmentForScene).
 
@@ -99,6 +100,7 @@ std::unique_ptr<EnvironmentLight> loadEnvironment(const std::string& path, float
               << std::endl;
     return nullptr;
   }
+  fitHdrImage(image, maxTextureSide(), "environment " + path);
   std::unique_ptr<EnvironmentLight> light = prepareEnvironment(image, rotationDegrees);
   light->intensity = intensity;
   light->background = background;

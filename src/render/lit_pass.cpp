@@ -36,9 +36,11 @@ void sendView(const Shader& program, bool mirrored) {
   if (mirrored) {
     program.setUniformMat4("viewProjMatrix", camera.mirroredViewProjection(mirrorHeight));
     program.setUniformVec3("camera_world", mirroredCameraWorld(camera.position()));
+    program.setUniformVec4("camera_forward", camera.mirroredViewAxis());
   } else {
     program.setUniformMat4("viewProjMatrix", camera.viewProjection());
     program.setUniformVec3("camera_world", camera.position());
+    program.setUniformVec4("camera_forward", camera.viewAxis());
   }
 }
 
@@ -79,6 +81,8 @@ void sendLightColours(const Shader& program, const Scene& scene) {
       // Its cube in the shadow array: the light's place in the list, not among the point lights.
       std::snprintf(name, sizeof name, "pointLights[%d].layer", points);
       program.setUniformFloat(name, static_cast<float>(std::max(light.shadowLayer, 0)));
+      std::snprintf(name, sizeof name, "pointLights[%d].shadowFar", points);
+      program.setUniformFloat(name, light.shadowFar);
       ++points;
       continue;
     }

@@ -10,6 +10,7 @@
 
 namespace {
 
+// Roles 0 (base colour) and 4 (emissive) read colour: the texture's sRGB-decoding form.
 void sendSlot(unsigned int program, const TextureSlot& slot, int role, const char* texCoordName,
               const char* transformName, const std::vector<SceneTexture>& textures) {
   if (!slot.present() || static_cast<std::size_t>(slot.texture) >= textures.size()) return;
@@ -17,7 +18,9 @@ void sendSlot(unsigned int program, const TextureSlot& slot, int role, const cha
   glUniformMatrix3fv(glGetUniformLocation(program, transformName), 1, GL_FALSE,
                      glm::value_ptr(slot.transform));
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(kMaterialUnit + role));
-  glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(slot.texture)].glName);
+  const SceneTexture& t = textures[static_cast<std::size_t>(slot.texture)];
+  bool colour = role == 0 || role == 4;
+  glBindTexture(GL_TEXTURE_2D, colour && t.colorName != 0 ? t.colorName : t.glName);
 }
 
 }  // namespace
@@ -67,7 +70,17 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::function<void(const Shader&)>& prepare, bool alphaOnly) {
   const Shader* current = nullptr;
   static const Material defaultMaterial;
+  // A node whose transform mirrors (negative determinant) turns its triangles' winding round:
+  // its front faces are the other winding, so that culling, the facing test of double-sided
+  // materials and the normals that test turns all hold (a mirrored lamp shade is dark outside,
+  // not lit from within). Passes that draw back faces keep doing so.
+  GLint front = GL_CCW;
+  glGetIntegerv(GL_FRONT_FACE, &front);
+  GLint winding = front;
   for (const DrawItem& item : items) {
+    bool mirrored = glm::determinant(glm::mat3(*item.model)) < 0.0f;
+    GLint wanted = mirrored ? (front == GL_CCW ? GL_CW : GL_CCW) : front;
+    if (wanted != winding) glFrontFace(static_cast<GLenum>(winding = wanted));
     const Shader& program = family.variant(item.features);
     if (&program != current) {
       current = &program;
@@ -75,7 +88,6 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
       if (prepare) prepare(program);
     }
     const Material& material = item.primitive != nullptr ? item.primitive->material : defaultMaterial;
-    glUniform2f(glGetUniformLocation(program.programId, "near_far_light"), 0.1f, 200.0f);
     item.mesh->sendTransform(program.programId, *item.model);
     if (alphaOnly) bindMaterialAlpha(program.programId, material, textures);
     else bindMaterial(program.programId, material, textures);
@@ -84,6 +96,7 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     else item.mesh->drawRange(0, static_cast<std::uint32_t>(item.mesh->indexList.size()));
     endMaterialCulling(culling);
   }
+  if (winding != front) glFrontFace(static_cast<GLenum>(front));
   glUseProgram(0);
 }
 

@@ -1,7 +1,9 @@
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -91,7 +93,6 @@ void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture
 
 void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures,
                             const glm::mat4& model) const {
-  glUniform2f(glGetUniformLocation(program, "near_far_light"), 0.1f, 200.0f);
   sendTransform(program, model);
   if (primitives.empty()) {
     bindMaterial(program, Material{}, textures);
@@ -113,26 +114,79 @@ void Mesh::drawGeometryOnly(unsigned int program, const glm::mat4& model) const 
   drawRange(0, static_cast<std::uint32_t>(indexList.size()));
 }
 
-unsigned int uploadTexture(const TextureImage& image, const TextureSampler& sampler) {
+namespace {
+
+// A colour image as the sampler should hold it: 8-bit grey widened to RGB (grey-alpha to RGBA),
+// since sRGB formats have three or four channels; 16-bit channels decoded to linear light, alpha
+// kept. The first three channels of each pixel are colour.
+std::vector<unsigned char> colorTexels(const TextureImage& image, int& components) {
+  std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  int in = image.components;
+  if (image.bitsPerChannel == 16) {
+    components = in;
+    std::vector<unsigned char> out(count * static_cast<std::size_t>(in) * 2);
+    const auto* src = reinterpret_cast<const std::uint16_t*>(image.pixels);
+    auto* dst = reinterpret_cast<std::uint16_t*>(out.data());
+    bool alphaLast = in == 2 || in == 4;
+    for (std::size_t k = 0; k < count * static_cast<std::size_t>(in); ++k) {
+      bool alpha = alphaLast && static_cast<int>(k % static_cast<std::size_t>(in)) == in - 1;
+      float c = static_cast<float>(src[k]) / 65535.0f;
+      float linear = alpha ? c : c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+      dst[k] = static_cast<std::uint16_t>(std::lround(linear * 65535.0f));
+    }
+    return out;
+  }
+  components = in <= 2 ? in + 2 : in;
+  std::vector<unsigned char> out(count * static_cast<std::size_t>(components));
+  for (std::size_t k = 0; k < count; ++k) {
+    const unsigned char* p = image.pixels + k * static_cast<std::size_t>(in);
+    unsigned char* q = out.data() + k * static_cast<std::size_t>(components);
+    if (in <= 2) {
+      q[0] = q[1] = q[2] = p[0];
+      if (in == 2) q[3] = p[1];
+    } else {
+      for (int c = 0; c < in; ++c) q[c] = p[c];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+unsigned int uploadTexture(const TextureImage& image, const TextureSampler& sampler, bool srgb) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  GLenum format = image.components == 1   ? GL_RED
-                  : image.components == 2 ? GL_RG
-                  : image.components == 3 ? GL_RGB
-                                          : GL_RGBA;
-  GLenum type = image.bitsPerChannel == 16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
-  // Stored with the image's own channels, 8 bits each: a grey map takes a quarter of the memory
-  // of RGBA. Grey reads as (g, g, g, 1) and grey-alpha as (g, g, g, a), as when expanded.
-  GLint internal = image.components == 1   ? GL_R8
-                   : image.components == 2 ? GL_RG8
-                   : image.components == 3 ? GL_RGB8
-                                           : GL_RGBA8;
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, image.width, image.height, 0, format, type,
-               image.pixels);
-  if (image.components <= 2) {
-    GLint alpha = image.components == 2 ? GL_GREEN : GL_ONE;
+  bool wide = image.bitsPerChannel == 16;
+  GLenum type = wide ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
+  int components = image.components;
+  const unsigned char* pixels = image.pixels;
+  std::vector<unsigned char> colour;
+  GLint internal = 0;
+  if (srgb) {
+    colour = colorTexels(image, components);
+    pixels = colour.data();
+    internal = !wide ? (components == 3 ? GL_SRGB8 : GL_SRGB8_ALPHA8)
+               : components == 1 ? GL_R16
+               : components == 2 ? GL_RG16
+               : components == 3 ? GL_RGB16
+                                 : GL_RGBA16;
+  } else {
+    // Stored with the image's own channels, 8 bits each: a grey map takes a quarter of the memory
+    // of RGBA. Grey reads as (g, g, g, 1) and grey-alpha as (g, g, g, a), as when expanded.
+    internal = components == 1   ? GL_R8
+               : components == 2 ? GL_RG8
+               : components == 3 ? GL_RGB8
+                                 : GL_RGBA8;
+  }
+  GLenum format = components == 1   ? GL_RED
+                  : components == 2 ? GL_RG
+                  : components == 3 ? GL_RGB
+                                    : GL_RGBA;
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, image.width, image.height, 0, format, type, pixels);
+  if (components <= 2) {
+    GLint alpha = components == 2 ? GL_GREEN : GL_ONE;
     const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, alpha};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   }

@@ -21,11 +21,11 @@ void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointL
   }
   int size = app.settings.shadowMapSize;
   std::size_t count = std::min(lights.size(), static_cast<std::size_t>(maxLights));
-  faceProjection = shadowFaceProjection();
   if (count == 0) return;
   glGenTextures(1, &cubeArray);
   glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, cubeArray);
-  // 16-bit depth: the stored distance / far (200) keeps 3 mm steps, well inside the bias.
+  // 16-bit depth: the stored distance / far keeps steps of far / 65535 (3 mm at 200 units); the
+  // lit pass's bias is never less than two of them.
   glTexImage3D(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT16, size, size,
                static_cast<GLsizei>(6 * count), 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
   // Hardware comparison with bilinear weights: smooth edges at a quarter of the texels.
@@ -76,12 +76,13 @@ void PointShadowPass::prepareLight(const MPointLight& light) {
 
 void PointShadowPass::sendLight(const Shader& variant, const MPointLight& light) const {
   std::array<glm::mat4, 6> views = shadowFaceViews(light.position);
+  glm::mat4 projection = shadowFaceProjection(light.shadowFar);
   char name[32];
   for (int i = 0; i < 6; ++i) {
     std::snprintf(name, sizeof name, "shadowMatrices[%d]", i);
-    variant.setUniformMat4(name, faceProjection * views[static_cast<std::size_t>(i)]);
+    variant.setUniformMat4(name, projection * views[static_cast<std::size_t>(i)]);
   }
-  variant.setUniformVec2("near_far", glm::vec2(shadowNear, shadowFar));
+  variant.setUniformVec2("near_far", glm::vec2(shadowNear, light.shadowFar));
   variant.setUniformVec3("lightPos", light.position);
   variant.setUniformInt("shadowLayer", light.shadowLayer);
 }
@@ -92,9 +93,10 @@ void renderShadowMaps(Scene& scene) {
   if (app.flags.shadowMode == 2 || !scene.pointShadow.program) return;
   glViewport(0, 0, app.settings.shadowMapSize, app.settings.shadowMapSize);
   for (int i = due.first; i < due.end; ++i) {
-    const MPointLight& light = *scene.lights[static_cast<std::size_t>(i)];
+    MPointLight& light = *scene.lights[static_cast<std::size_t>(i)];
     // A light without a cube map (shadow maps not created) must not draw into the window.
     if (light.shadowFramebuffer == 0 || light.shadowLayer < 0) continue;
+    light.shadowFar = shadowReach(light.position, light.range, scene.boundsMin, scene.boundsMax);
     scene.pointShadow.prepareLight(light);
     drawSceneOccluders(scene, *scene.pointShadow.program,
                        [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); });

@@ -16,7 +16,6 @@ struct Scene;
 // Layers 6 i .. 6 i + 5 are light i's faces +x, -x, +y, -y, +z, -z.
 struct PointShadowPass {
   std::unique_ptr<Shader> program;
-  glm::mat4 faceProjection{1.0f};  // identity until createShadowMaps
   unsigned int cubeArray = 0;          // GL_TEXTURE_CUBE_MAP_ARRAY, 16-bit depth
   unsigned int layeredFramebuffer = 0; // the whole array attached: gl_Layer picks the face
   unsigned int clearFramebuffer = 0;   // one layer at a time, to clear one light's faces only

@@ -67,8 +67,9 @@ void renderProjectedShadows(Scene& scene) {
     if (i < due.first || i >= due.end) continue;
     const MPointLight& light = *scene.lights[static_cast<std::size_t>(i)];
     bool spot = light.type == LightType::Spot;
+    float reach = shadowReach(light.position, light.range, scene.boundsMin, scene.boundsMax);
     pass.views[j] = spot ? spotShadowView(light.position, light.direction, light.outerConeAngle,
-                                          light.range, pass.size)
+                                          reach, pass.size)
                          : directionalShadowView(light.direction, scene.boundsMin, scene.boundsMax,
                                                  pass.size);
     glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffers[j]);

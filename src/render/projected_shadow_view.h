@@ -16,8 +16,6 @@ struct ProjectedShadowView {
   float texelSize = 1.0f;  // world size of one texel: at unit distance for a spot, anywhere for a sun
 };
 
-// Spot maps reach this far when the light has no range.
-constexpr float spotShadowFar = 200.0f;
 // The widest spot map, in radians either side of the axis; light further out is not shadowed.
 constexpr float spotShadowMaxHalfAngle = 1.309f;  // 75 degrees
 
@@ -29,15 +27,16 @@ inline glm::vec3 unitOr(const glm::vec3& v, const glm::vec3& fallback) {
   return glm::dot(v, v) > 1e-12f ? glm::normalize(v) : fallback;
 }
 
-// A spot light at `position` shining down `direction`: its outer cone plus a texel's margin.
+// A spot light at `position` shining down `direction`: its outer cone plus a texel's margin, as
+// far as `reach` (render/shadow_faces.h, shadowReach).
 inline ProjectedShadowView spotShadowView(const glm::vec3& position, const glm::vec3& direction,
-                                          float outerConeAngle, float range, int mapSize) {
+                                          float outerConeAngle, float reach, int mapSize) {
   glm::vec3 d = unitOr(direction, glm::vec3(0.0f, -1.0f, 0.0f));
   float size = static_cast<float>(std::max(mapSize, 1));
   float half = std::clamp(outerConeAngle, 0.01f, spotShadowMaxHalfAngle);
   // Widen by one texel so the filter taps at the cone's rim stay inside the map.
   float tanHalf = std::tan(half) * (size + 2.0f) / size;
-  float far = std::isfinite(range) && range > 0.2f ? std::min(range, spotShadowFar) : spotShadowFar;
+  float far = std::max(reach, 0.2f);
   glm::mat4 view = glm::lookAt(position, position + d, shadowUpFor(d));
   glm::mat4 projection = glm::perspective(2.0f * std::atan(tanHalf), 1.0f, 0.1f, far);
   return {projection * view, far, 2.0f * tanHalf / size};

@@ -40,6 +40,7 @@ void drawBackNormals() {
   auto prepare = [&camera, scene](const Shader& p) {
     p.setUniformMat4("viewProjMatrix", camera.viewProjection());
     p.setUniformVec3("camera_world", camera.position());
+    p.setUniformVec4("camera_forward", camera.viewAxis());
   };
   prepare(program);
   // With clockwise front faces the outward faces are culled: the far, inner side is drawn.
@@ -66,6 +67,7 @@ void drawRefraction() {
   auto prepare = [&camera, scene](const Shader& p) {
     p.setUniformMat4("viewProjMatrix", camera.viewProjection());
     p.setUniformVec3("camera_world", camera.position());
+    p.setUniformVec4("camera_forward", camera.viewAxis());
     p.setUniformVec2("resolution", glm::vec2(static_cast<float>(app.settings.windowWidth),
                                              static_cast<float>(app.settings.windowHeight)));
     p.setUniformFloat("ior", indexOfRefraction);

@@ -1,22 +1,41 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 // The cube-map geometry shared by the shadow pass and the lit pass. Pure math, no GL.
 
-// Near and far planes of every shadow face; the lit pass reads the cube maps with the same pair.
+// Near plane of every shadow face. The far plane is each light's own (shadowReach): the lit pass
+// reads a light's cube map with the far plane it was drawn with.
 constexpr float shadowNear = 0.1f;
-constexpr float shadowFar = 200.0f;
+// How far shadows reach while the scene has no box.
+constexpr float fallbackShadowFar = 200.0f;
 // The light array of the lit shaders holds 24 lights; their shadow cubes are the cubes of one
 // cube-map array on unit 1.
 constexpr int maxLights = 24;
 
 // 90 degree square perspective shared by all six faces.
-inline glm::mat4 shadowFaceProjection() {
-  return glm::perspective(glm::radians(90.0f), 1.0f, shadowNear, shadowFar);
+inline glm::mat4 shadowFaceProjection(float far) {
+  return glm::perspective(glm::radians(90.0f), 1.0f, shadowNear, far);
+}
+
+// The far plane of a point or spot light's shadow map: its range, or the scene's farthest corner
+// from it when that is nearer (or the light has no range), so a scene in centimetres or a wide
+// landscape keeps all of itself in the map while a small one keeps the depth steps fine. The box
+// [lo, hi] is empty when lo > hi.
+inline float shadowReach(const glm::vec3& position, float range, const glm::vec3& lo,
+                         const glm::vec3& hi) {
+  float reach = fallbackShadowFar;
+  if (lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) {
+    glm::vec3 corner = glm::max(glm::abs(position - lo), glm::abs(position - hi));
+    reach = glm::length(corner) * 1.01f + 0.1f;
+  }
+  if (std::isfinite(range) && range > 0.0f) reach = std::min(reach, range);
+  return std::max(reach, 10.0f * shadowNear);
 }
 
 // The six face views from `p` in cube-map order +X, -X, +Y, -Y, +Z, -Z, with the up vectors that

@@ -146,6 +146,7 @@ void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& c
   program->setUniformMat4("viewProjMatrix", viewProjection);
   program->setUniformFloat("u_time", static_cast<float>(timerSeconds()));
   program->setUniformVec3("cameraPos", cameraPos);
+  program->setUniformVec4("camera_forward", activeCamera().viewAxis());
   program->setUniformVec3("lightPos", lightPos);
   program->setUniformInt("debugCam", debugCam ? 1 : 0);
   // Read the timer again: the ripple phase is not accumulated between frames.

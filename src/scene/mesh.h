@@ -39,9 +39,12 @@ struct MeshPrimitive {
 
 // One entry of the scene's texture list; entry i is glTF texture i.
 struct SceneTexture {
-  unsigned int glName = 0;
+  unsigned int glName = 0;  // as the data slots read it (normal, metallic-roughness, occlusion)
   std::string samplerName;  // "albedoMap", "normalMap", "metallicRoughnessMap", "aoMap" or empty
   std::string sourcePath;
+  // As the colour slots read it (base colour, emissive): decoded from sRGB by the sampler. The
+  // same name where the texture serves one kind only; 0: glName serves both.
+  unsigned int colorName = 0;
 };
 
 // Decoded pixels of one texture, ready for upload; `pixels` holds width x height x components
@@ -54,10 +57,13 @@ struct TextureImage {
   const unsigned char* pixels = nullptr;
 };
 
-// Creates a 2D texture with internal format GL_RGBA from `image` with the wrap modes and filters
-// of `sampler` (mipmaps only when its minifying filter reads them) and returns its name; the
-// texture stays bound and the unpack alignment stays 1.
-unsigned int uploadTexture(const TextureImage& image, const TextureSampler& sampler = {});
+// Creates a 2D texture from `image` with the wrap modes and filters of `sampler` (mipmaps only
+// when its minifying filter reads them) and returns its name; the texture stays bound and the
+// unpack alignment stays 1. A colour texture (`srgb`) holds its texels so that the sampler decodes
+// them to linear light before it filters and the mipmaps average linear light: 8 bits in an sRGB
+// format (a grey image widened to RGB), 16 bits decoded on upload into 16-bit linear texels.
+unsigned int uploadTexture(const TextureImage& image, const TextureSampler& sampler = {},
+                           bool srgb = false);
 
 struct MeshDeform;
 

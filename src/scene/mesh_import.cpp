@@ -7,6 +7,7 @@
 
 #include <tiny_gltf.h>
 
+#include "render/texture_fit.h"
 #include "scene/deform_import.h"
 #include "scene/gltf_read.h"
 #include "scene/material_import.h"
@@ -131,14 +132,38 @@ TextureImage textureImageOf(const tinygltf::Model& model, int texture,
 
 void loadTextures(Scene& scene, const tinygltf::Model& model) {
   std::vector<std::string> samplerNames = textureSamplerNames(model);
+  // Colour slots read a texture decoded from sRGB, data slots read it as stored: a texture that
+  // serves both is uploaded twice.
+  std::vector<bool> asColour(model.textures.size()), asData(model.textures.size());
+  auto mark = [](std::vector<bool>& uses, int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < uses.size()) uses[static_cast<std::size_t>(index)] = true;
+  };
+  for (const tinygltf::Material& m : model.materials) {
+    mark(asColour, m.pbrMetallicRoughness.baseColorTexture.index);
+    mark(asColour, m.emissiveTexture.index);
+    mark(asData, m.pbrMetallicRoughness.metallicRoughnessTexture.index);
+    mark(asData, m.normalTexture.index);
+    mark(asData, m.occlusionTexture.index);
+  }
   for (std::size_t i = 0; i < model.textures.size(); ++i) {
     int source = model.textures[i].source;
     std::string uri;
     if (source >= 0 && static_cast<std::size_t>(source) < model.images.size())
       uri = model.images[static_cast<std::size_t>(source)].uri;
     TextureImage image = textureImageOf(model, static_cast<int>(i), samplerNames[i]);
+    // A side beyond the device's limit would leave the texture incomplete: scaled down instead.
+    std::vector<unsigned char> scaled;
+    if (source >= 0 && static_cast<std::size_t>(source) < model.images.size()) {
+      const tinygltf::Image& file = model.images[static_cast<std::size_t>(source)];
+      std::string label = "image " + std::to_string(source) + " \"" +
+                          (file.name.empty() ? file.uri : file.name) + "\"";
+      fitTextureImage(image, scaled, maxTextureSide(), label);
+    }
     SceneTexture entry;
-    entry.glName = uploadTexture(image, readTextureSampler(model, static_cast<int>(i)));
+    TextureSampler sampler = readTextureSampler(model, static_cast<int>(i));
+    if (asColour[i]) entry.colorName = uploadTexture(image, sampler, true);
+    entry.glName = asColour[i] && !asData[i] ? entry.colorName : uploadTexture(image, sampler);
+    if (entry.colorName == 0) entry.colorName = entry.glName;
     entry.samplerName = samplerNames[i];
     entry.sourcePath = uri;
     scene.textures.push_back(entry);

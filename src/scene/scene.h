@@ -46,6 +46,8 @@ struct MPointLight {
   unsigned int shadowFramebuffer = 0;
   unsigned int depthCubeMap = 0;
   int shadowLayer = -1;  // cube index in the array; -1: no shadow map
+  // The far plane its shadow map was last drawn with (render/shadow_faces.h, shadowReach).
+  float shadowFar = 200.0f;
 };
 
 struct SceneNode {

@@ -122,7 +122,8 @@ struct DeformGl : testing::Test {
     int ix = int(0.5f * (d.x / d.z + 1.0f) * 64), iy = int(0.5f * (d.y / d.z + 1.0f) * 64);
     float sc = 2.0f * (float(ix) + 0.5f) / 64 - 1.0f, tc = 2.0f * (float(iy) + 0.5f) / 64 - 1.0f;
     glm::vec3 ray(-sc, -tc, -1.0f);
-    return {depth[static_cast<std::size_t>(iy * 64 + ix)], glm::length(ray) * light.z / shadowFar};
+    return {depth[static_cast<std::size_t>(iy * 64 + ix)],
+            glm::length(ray) * light.z / scene->lights[0]->shadowFar};
   }
 };
 
@@ -183,6 +184,43 @@ TEST_F(DeformGl, MorphCubeFaceWhereTheWeightsPutIt) {
     // The -x face never moves.
     EXPECT_GT(at({-0.38f, 0.0f, 0.5f}), 60);
     EXPECT_LT(at({-0.62f, 0.0f, 0.5f}), 10);
+  }
+}
+
+// The strip's skeleton hangs under a node stretched four times along x, and Root turns it 45
+// degrees about y: the strip's plane runs along (4, 0, -1), so its true normal is (1, 0, 4) / sqrt 17
+// (the joint matrix itself would tilt the normal to (4, 0, 1)). A light along the true normal lights
+// it; a light in its plane leaves it dark (a normal through the joint matrix has those two the
+// other way round).
+TEST_F(DeformGl, SkinnedNormalsStaySquareUnderAStretchedJoint) {
+  const glm::vec3 centre(0.0f, 1.0f, 0.0f);
+  const glm::vec3 trueNormal = glm::normalize(glm::vec3(1, 0, 4));
+  const glm::vec3 inPlane = glm::normalize(glm::vec3(-4, 0, 1));
+  struct Case {
+    const char* what;
+    glm::vec3 towardsLight;
+    bool lit;
+  } cases[] = {
+      {"light along the true normal", glm::normalize(trueNormal + 0.3f * inPlane), true},
+      {"light in the strip's plane", glm::normalize(inPlane + 0.02f * trueNormal), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::BentStrip strip;
+    auto& roots = strip.g.doc["scenes"][0]["nodes"];
+    for (auto& r : roots)
+      if (r == strip.rootNode) r = static_cast<int>(strip.g.doc["nodes"].size());
+    strip.g.node({{"name", "Stretch"}, {"scale", {4, 1, 1}}, {"children", {strip.rootNode}}}, false);
+    float h = 0.5f * 3.14159265f / 4.0f;
+    strip.g.doc["nodes"][strip.rootNode]["rotation"] = {0.0, std::sin(h), 0.0, std::cos(h)};
+    load(strip.g, "stretched_strip_gl.gltf", centre + 4.0f * c.towardsLight,
+         centre + 6.0f * trueNormal, centre);
+    frame(0.0f);
+    for (float y : {0.6f, 1.0f, 1.4f}) {
+      int seen = at({0.0f, y, 0.0f});
+      if (c.lit) EXPECT_GT(seen, 60) << "at y " << y;
+      else EXPECT_LT(seen, 20) << "at y " << y;
+    }
   }
 }
 

@@ -220,6 +220,27 @@ TEST(EnvironmentLoad, BadFilesWarnOnceAndLeaveNoEnvironment) {
   }
 }
 
+// An environment wider than the device's textures: scaled down to fit, with one WARNING naming
+// the file, and lit as the file says (a uniform image stays uniform).
+TEST(EnvironmentLoad, ImageWiderThanTheDeviceIsScaledToFit) {
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  int width = limit + limit / 4;
+  std::vector<float> rgb(static_cast<std::size_t>(width) * 2 * 3, 0.5f);
+  std::string path = hdrfixture::writeHdr("wide_gl.hdr", width, 2, rgb);
+  gltest::CoutCapture capture;
+  std::unique_ptr<EnvironmentLight> light = loadEnvironment(path, 1.0f, 0.0f, true);
+  std::string text = capture.text();
+  ASSERT_NE(light, nullptr) << text;
+  EXPECT_EQ(text, "WARNING: environment " + path + " is " + std::to_string(width) +
+                      " x 2 pixels, larger than the device's " + std::to_string(limit) +
+                      "-texel textures; scaled down to " + std::to_string(limit) + " x 2\n");
+  // A uniform radiance of 0.5 lights every direction alike: the constant harmonic alone, which
+  // the lit programs weigh by 0.282095 to read 0.5 back.
+  EXPECT_NEAR(light->irradianceSh[0].g * 0.282095f, 0.5f, 0.02f);
+  EXPECT_NEAR(light->irradianceSh[2].g, 0.0f, 0.02f);
+}
+
 // Which environment a scene gets: the settings' file; none for a lit scene without one; the
 // studio light, announced, for a scene without light or file.
 TEST(EnvironmentLoad, SceneWithoutLightFallsBackToTheStudio) {

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -15,12 +16,14 @@
 
 #include "app/app.h"
 #include "app/frame_loop.h"
+#include "gl/box_meshes.h"
 #include "gl_context.h"
 #include "render/environment.h"
 #include "render/hdr_image.h"
 #include "render/lit_pass.h"
 #include "render/post_pass.h"
 #include "render/refraction_pass.h"
+#include "render/sky_pass.h"
 #include "scene/scene.h"
 
 namespace {
@@ -217,4 +220,170 @@ TEST_F(ImageLight, GlassOverAnEmptyBackgroundShowsTheEnvironment) {
   app.post = nullptr;
 }
 
+// A flat mirror (metal, roughness 0) 4 x 4 m seen obliquely from 4.2 m through an orthographic
+// camera, in an environment coloured by direction: the camera's rays are parallel, so every
+// pixel of the mirror shows the one mirrored direction of its forward axis, as it would from afar.
+// (Rays converging on the camera's position would sweep the mirrored direction across the
+// mirror: red would rise towards +x.)
+TEST_F(ImageLight, OrthographicViewMirrorsOneDirectionEverywhere) {
+  auto environment = [](glm::vec3 d) {
+    return glm::vec3(std::max(d.x, 0.0f), std::max(d.y, 0.0f) * 0.5f + 0.1f, std::max(-d.x, 0.0f));
+  };
+  light(environmentImage(256, 128, environment));
+  SceneNode node;
+  node.mesh = boxmesh::ground(2.0f);
+  node.mesh->primitives[0].material = surface(1.0f, 0.0f);
+  scene.nodes.push_back(node);
+  const glm::vec3 eye(0.0f, 3.0f, 3.0f);
+  scene.camera->view = glm::lookAt(eye, glm::vec3(0), glm::vec3(0, 1, 0));
+  scene.camera->projection = glm::ortho(-2.5f, 2.5f, -2.5f, 2.5f, 0.1f, 20.0f);
+  scene.camera->position = eye;
+  render();
+  glm::vec3 forward = glm::normalize(-eye);
+  glm::vec3 expected = environment(glm::reflect(forward, glm::vec3(0, 1, 0)));
+  for (glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(1.6f, 0, 0), glm::vec3(-1.6f, 0, 0),
+                      glm::vec3(1.5f, 0, -1.5f), glm::vec3(-1.5f, 0, 1.5f)}) {
+    glm::vec4 c = scene.camera->projection * scene.camera->view * glm::vec4(p, 1.0f);
+    glm::vec2 px = (glm::vec2(c) / c.w * 0.5f + 0.5f) * float(kSize);
+    glm::vec4 seen = gltest::readPixelFloat(int(px.x), int(px.y));
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(seen[k], expected[k], 0.05f) << "at " << glm::to_string(p) << ": " << glm::to_string(seen);
+  }
+}
+
+// The glTF metallic-roughness BRDF worked out by hand, as the format's own notes write it: GGX
+// distribution with alpha = roughness^2, the height-correlated Smith visibility, Schlick's Fresnel
+// on v.h, and Lambert diffuse weighted by (1 - F)(1 - metallic). Radiance leaving a surface point
+// towards v, lit by point lights of `intensity` candela (exposure 1/683: W/sr).
+struct HandLight {
+  glm::vec3 position;
+  float candela;
+};
+glm::vec3 brdfByHand(glm::vec3 p, glm::vec3 n, glm::vec3 v, glm::vec3 albedo, float metallic,
+                     float roughness, const std::vector<HandLight>& lights) {
+  glm::vec3 f0 = glm::mix(glm::vec3(0.04f), albedo, metallic);
+  float a2 = roughness * roughness * roughness * roughness;
+  glm::vec3 out(0.0f);
+  for (const HandLight& light : lights) {
+    glm::vec3 toLight = light.position - p;
+    float d2 = glm::dot(toLight, toLight);
+    glm::vec3 l = toLight / std::sqrt(d2);
+    float nl = glm::dot(n, l), nv = glm::dot(n, v);
+    if (nl <= 0.0f || nv <= 0.0f) continue;
+    glm::vec3 h = glm::normalize(l + v);
+    float nh = glm::dot(n, h), vh = glm::dot(v, h);
+    glm::vec3 f = f0 + (1.0f - f0) * std::pow(1.0f - vh, 5.0f);
+    float dd = nh * nh * (a2 - 1.0f) + 1.0f;
+    float distribution = a2 / (kPi * dd * dd);
+    float visibility = 0.5f / (nl * std::sqrt(nv * nv * (1.0f - a2) + a2) +
+                               nv * std::sqrt(nl * nl * (1.0f - a2) + a2));
+    glm::vec3 diffuse = (1.0f - f) * (1.0f - metallic) * albedo / kPi;
+    glm::vec3 specular = f * (distribution * visibility);
+    out += (diffuse + specular) * (light.candela / 683.0f / d2 * nl);
+  }
+  return out;
+}
+
+// The sphere grid's spheres (metallic 0 to 1 x roughness 0.25 to 1, an orange base colour) under
+// three point lights, no image light, no shadows: the lit pass's linear light at pixels across
+// each sphere matches the BRDF worked out by hand at the point the pixel's ray meets the sphere,
+// within 8 % (plus the flat ambient term, 0.03 x base colour, that lights a scene without image
+// light). Grazing pixels are left out: there the sphere's facets stray furthest from the true
+// sphere the hand's rays meet.
+TEST_F(ImageLight, PointLitSpheresMatchTheBrdfWorkedByHand) {
+  const std::vector<HandLight> lights = {{{2.0f, 2.0f, 3.0f}, 683.0f * 12.0f},
+                                         {{-3.0f, 1.0f, 2.0f}, 683.0f * 8.0f},
+                                         {{0.5f, -2.5f, 2.5f}, 683.0f * 6.0f}};
+  for (const HandLight& h : lights) {
+    auto l = std::make_shared<MPointLight>();
+    l->color = glm::vec3(1.0f);
+    l->intensity = h.candela;
+    l->position = h.position;
+    scene.lights.push_back(l);
+  }
+  scene.pbrShader = std::make_unique<Shader>("assets/shader/texture.vert", "assets/shader/texture_pbr.frag");
+  const glm::vec3 albedo(0.9f, 0.45f, 0.2f);
+  const glm::vec3 eye(0, 0, 3);
+  struct Case {
+    float metallic, roughness;
+  } cases[] = {{0.0f, 0.25f}, {0.0f, 0.5f}, {0.0f, 1.0f}, {0.5f, 0.5f},
+               {1.0f, 0.25f}, {1.0f, 0.5f}, {1.0f, 0.75f}, {1.0f, 1.0f}};
+  glm::mat4 inverse = glm::inverse(scene.camera->projection * scene.camera->view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("metallic " + std::to_string(c.metallic) + ", roughness " + std::to_string(c.roughness));
+    scene.nodes.clear();
+    SceneNode node;
+    Material m = surface(c.metallic, c.roughness);
+    m.baseColorFactor = glm::vec4(albedo, 1.0f);
+    node.mesh = sphere(m);
+    scene.nodes.push_back(node);
+    render();
+    glm::vec3 seenSum(0.0f), expectedSum(0.0f);
+    for (int y = 8; y < kSize - 8; y += 3) {
+      for (int x = 8; x < kSize - 8; x += 3) {
+        glm::vec2 ndc = (glm::vec2(x, y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+        glm::vec4 a = inverse * glm::vec4(ndc, -1.0f, 1.0f), b = inverse * glm::vec4(ndc, 1.0f, 1.0f);
+        glm::vec3 o = glm::vec3(a) / a.w, d = glm::normalize(glm::vec3(b) / b.w - o);
+        float along = -glm::dot(o, d), miss = glm::dot(o, o) - along * along;
+        if (miss > 1.0f) continue;
+        glm::vec3 p = o + d * (along - std::sqrt(1.0f - miss));
+        glm::vec3 v = glm::normalize(eye - p);
+        if (glm::dot(p, v) < 0.5f) continue;
+        glm::vec3 expected = brdfByHand(p, p, v, albedo, c.metallic, c.roughness, lights) + 0.03f * albedo;
+        glm::vec3 seen = glm::vec3(gltest::readPixelFloat(x, y));
+        seenSum += seen;
+        expectedSum += expected;
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(seen[k], expected[k], 0.08f * expected[k] + 0.004f)
+              << "pixel " << x << ", " << y << " channel " << k;
+      }
+    }
+    // Over the whole face, the means agree within 3 %.
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(seenSum[k], expectedSum[k], 0.03f * expectedSum[k]) << k;
+  }
+}
+
+// The sky behind nothing, in an environment coloured by direction, through a perspective camera
+// with a far plane, the same camera with glTF's infinite far plane (no zfar), and an orthographic
+// camera: each pixel shows the environment along its own view ray (the orthographic camera's rays
+// all run along its forward axis).
+TEST_F(ImageLight, SkyAlongEachPixelsRayWhateverTheProjection) {
+  auto environment = [](glm::vec3 d) {
+    return glm::vec3(std::max(d.x, 0.0f), std::max(d.y, 0.0f) + 0.1f, std::max(d.z, 0.0f));
+  };
+  light(environmentImage(256, 128, environment));
+  const glm::vec3 eye(0.0f), forward = glm::normalize(glm::vec3(1.0f, 0.2f, 0.4f));
+  scene.camera->view = glm::lookAt(eye, forward, glm::vec3(0, 1, 0));
+  scene.camera->position = eye;
+  struct Case {
+    const char* what;
+    glm::mat4 projection;
+    bool orthographic;
+  } cases[] = {
+      {"perspective with a far plane", glm::perspective(glm::radians(70.0f), 1.0f, 0.1f, 100.0f), false},
+      {"perspective without zfar", glm::infinitePerspective(glm::radians(70.0f), 1.0f, 0.1f), false},
+      {"orthographic", glm::ortho(-5.0f, 5.0f, -5.0f, 5.0f, 0.1f, 100.0f), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.camera->projection = c.projection;
+    render();
+    drawSky();
+    glm::mat4 inverse = glm::inverse(glm::perspective(glm::radians(70.0f), 1.0f, 0.1f, 100.0f) *
+                                     scene.camera->view);
+    for (glm::ivec2 px : {glm::ivec2(32, 32), glm::ivec2(4, 6), glm::ivec2(60, 8), glm::ivec2(10, 58),
+                          glm::ivec2(55, 50)}) {
+      glm::vec2 ndc = (glm::vec2(px) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+      glm::vec4 a = inverse * glm::vec4(ndc, -1.0f, 1.0f), b = inverse * glm::vec4(ndc, 1.0f, 1.0f);
+      glm::vec3 ray = c.orthographic ? forward : glm::normalize(glm::vec3(b) / b.w - glm::vec3(a) / a.w);
+      glm::vec3 expected = environment(ray);
+      glm::vec4 seen = gltest::readPixelFloat(px.x, px.y);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(seen[k], expected[k], 0.04f) << "pixel " << px.x << ", " << px.y << ": "
+                                                 << glm::to_string(seen);
+    }
+  }
+}
+
 }  // namespace
+

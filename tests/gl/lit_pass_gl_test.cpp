@@ -243,6 +243,83 @@ TEST_F(LitFixture, ShadowDepthHoldsFarFromTheLight) {
   if (HasFailure()) save("shadow_far.png");
 }
 
+// A large model: ground 300 units across with a block 40 high in its middle, and a point light
+// 290 units from the block and up to 420 from the ground's far corners. Shadows on: the open
+// ground, near and far, is as bright as with shadows off, and the block's shadow falls 10 to 40
+// units behind it. Without a box of the scene the shadows would end 200 units from the light.
+TEST_F(LitFixture, FarLightOverALargeModelLightsAndShadowsIt) {
+  app.settings.shadowMapSize = 512;
+  scene.nodes.push_back(nodeWith(ground(150.0f)));
+  scene.nodes.push_back(nodeWith(box(glm::vec3(0, 20, 0), glm::vec3(10, 20, 10))));
+  scene.boundsMin = glm::vec3(-150, 0, -150);
+  scene.boundsMax = glm::vec3(150, 40, 150);
+  scene.lights.push_back(light(glm::vec3(-150, 250, 0), 1.5e8f));
+  scene.pointShadow.createShadowMaps(scene.lights);
+  scene.camera->view = glm::lookAt(glm::vec3(0, 420, 0), glm::vec3(0), glm::vec3(0, 0, -1));
+  scene.camera->projection = glm::perspective(glm::radians(60.0f), 1.0f, 1.0f, 1000.0f);
+  scene.camera->position = glm::vec3(0, 420, 0);
+  struct Probe {
+    glm::vec3 at;
+    bool shadowed;
+  } probes[] = {{{25, 0, 0}, true},      {{-60, 0, 60}, false},  {{100, 0, -100}, false},
+                {{120, 0, 120}, false},  {{130, 0, 0}, false},   {{-120, 0, -130}, false}};
+  std::vector<int> off, on;
+  for (int mode : {2, 1}) {
+    app.flags.shadowMode = mode;
+    render();
+    for (const Probe& p : probes) (mode == 2 ? off : on).push_back(brightness(p.at));
+    if (HasFailure()) save("far_light_" + std::to_string(mode) + ".png");
+  }
+  for (std::size_t k = 0; k < std::size(probes); ++k) {
+    const Probe& p = probes[k];
+    std::string where = std::to_string(p.at.x) + ", " + std::to_string(p.at.z);
+    EXPECT_GT(off[k], 60) << where;
+    if (p.shadowed) EXPECT_LT(on[k] * 3, off[k]) << where;
+    else EXPECT_NEAR(on[k], off[k], 6) << where;
+  }
+}
+
+// A lamp: a shade of one thin double-sided layer (an open cylinder of radius 1 from y = 0 to 1,
+// normals outwards) with a point light inside it, drawn as authored and through a node that
+// mirrors it (scale -1 on x, as exporters write mirrored copies). Either way the outside of the
+// shade faces away from the light and stays dark, while the inside of its far wall, seen through
+// the open top, is brightly lit.
+TEST_F(LitFixture, LampShadeIsDarkOutsideAndLitInsideMirroredOrNot) {
+  std::vector<MeshVertex> v;
+  std::vector<unsigned int> idx;
+  const int segments = 48;
+  for (int i = 0; i <= segments; ++i) {
+    float a = 2.0f * 3.14159265f * float(i) / segments;
+    glm::vec3 n(std::sin(a), 0.0f, std::cos(a));
+    v.push_back({n, n, {0, 0}});
+    v.push_back({n + glm::vec3(0, 1, 0), n, {0, 1}});
+  }
+  for (unsigned int i = 0; i < segments; ++i) {
+    unsigned int a = 2 * i;  // counter-clockwise seen from outside
+    for (unsigned int k : {a, a + 2, a + 1, a + 1, a + 2, a + 3}) idx.push_back(k);
+  }
+  app.flags.shadowMode = 1;
+  scene.lights.push_back(light(glm::vec3(0, 0.5f, 0), 3000.0f));
+  scene.pointShadow.createShadowMaps(scene.lights);
+  for (bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "as authored");
+    scene.nodes.clear();
+    Mesh shade = boxmesh::greyMesh(v, idx);
+    shade.primitives[0].material.doubleSided = true;
+    if (mirrored) shade.modelMatrix = glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1));
+    scene.nodes.push_back(nodeWith(std::move(shade)));
+    look(glm::vec3(0, 0.5f, 4), glm::vec3(0, 0.5f, 0), glm::vec3(0, 1, 0), 50.0f);
+    render();
+    int outside = brightness(glm::vec3(0.3f, 0.5f, 0.95f));
+    look(glm::vec3(0, 3, 1.5f), glm::vec3(0, 0.6f, -0.9f), glm::vec3(0, 1, 0), 50.0f);
+    render();
+    int inside = brightness(glm::vec3(0.0f, 0.6f, -1.0f));
+    EXPECT_LT(outside, 150);  // the flat ambient light alone: about 90
+    EXPECT_GT(inside, 300);
+    if (HasFailure()) save(std::string("lamp_") + (mirrored ? "mirrored" : "plain") + ".png");
+  }
+}
+
 // A light in the middle of a closed room; six small boxes, one in front of each cube face and each
 // off-centre in its own way, cast shadows on the walls. The boxes are refractive, so they cast
 // shadows but the lit pass does not draw them. Seen from the light, each wall shows its box's

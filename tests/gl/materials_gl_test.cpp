@@ -113,13 +113,15 @@ struct MaterialScene : testing::Test {
     scene.nodes.push_back(std::move(n));
   }
 
-  // A w x 1 RGBA texture of the given texels with a sampler (nearest filtering by default).
+  // A w x 1 RGBA texture of the given texels with a sampler (nearest filtering by default), as
+  // data and as colour.
   int texture(std::vector<glm::u8vec4> texels, TextureSampler sampler = {10497, 10497, 9728, 9728}) {
     TextureImage image;
     image.width = static_cast<int>(texels.size());
     image.height = 1;
     image.pixels = &texels[0].x;
-    scene.textures.push_back({uploadTexture(image, sampler), "", ""});
+    unsigned int data = uploadTexture(image, sampler), colour = uploadTexture(image, sampler, true);
+    scene.textures.push_back({data, "", "", colour});
     return static_cast<int>(scene.textures.size()) - 1;
   }
 
@@ -299,6 +301,45 @@ INSTANTIATE_TEST_SUITE_P(
                      s.add(meshOf({{-1, 1}}, {m}));
                    },
                    [](MaterialScene& s) { expectColor(s.srgbAt(0, 0), {188, 137, 188}, 5, "centre"); }},
+        // White | black texels repeated 64 times across each quad: many texels to a pixel, as at
+        // a distance, so the sampler reads the mipmaps' mean. Filtered as linear light that mean
+        // is 0.5, the same as the factor twin beside it (sRGB 188); filtered before decoding it
+        // would be sRGB 128, linear 0.22. Base colour (unlit) and emission alike.
+        FactorCase{"SrgbTextureAtADistanceMatchesItsFactorTwin",
+                   [](MaterialScene& s) {
+                     const TextureSampler mipmapped{10497, 10497, 9987, 9729};
+                     int checker = s.texture({kWhite, {0, 0, 0, 255}}, mipmapped);
+                     Material textured = unlit(), twin = unlit({0.5f, 0.5f, 0.5f, 1.0f});
+                     textured.baseColor.texture = checker;
+                     Material glowing, glowingTwin;
+                     glowing.baseColorFactor = glowingTwin.baseColorFactor = glm::vec4(0, 0, 0, 1);
+                     glowing.emissiveFactor = glm::vec3(1.0f);
+                     glowing.emissive.texture = checker;
+                     glowingTwin.emissiveFactor = glm::vec3(0.5f);
+                     s.add(meshOf({{-1, -0.5f}, {-0.5f, 0}, {0, 0.5f}, {0.5f, 1}},
+                                  {textured, twin, glowing, glowingTwin}, 0.0f, false, 64.0f));
+                   },
+                   [](MaterialScene& s) {
+                     for (float x : {-0.75f, -0.25f, 0.25f, 0.75f})
+                       for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.linearAt(x, 0.3f)[k], 0.5f, 0.02f) << "x " << x;
+                   }},
+        // The same texture repeated by a texture transform (scale 64, turned a quarter): the
+        // transformed panel is as bright as its plain twin and the factor.
+        FactorCase{"TransformedPanelMatchesItsTwins",
+                   [](MaterialScene& s) {
+                     const TextureSampler mipmapped{10497, 10497, 9987, 9729};
+                     int checker = s.texture({kWhite, {0, 0, 0, 255}}, mipmapped);
+                     Material transformed = unlit();
+                     transformed.baseColor.texture = checker;
+                     transformed.baseColor.transformed = true;
+                     transformed.baseColor.transform =
+                         glm::mat3(glm::vec3(0, 64, 0), glm::vec3(-64, 0, 0), glm::vec3(0.25f, 0.5f, 1));
+                     s.add(meshOf({{-1, 1}}, {transformed}));
+                   },
+                   [](MaterialScene& s) {
+                     for (float x : {-0.5f, 0.0f, 0.5f})
+                       for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.linearAt(x, 0.3f)[k], 0.5f, 0.02f) << "x " << x;
+                   }},
         FactorCase{"VertexColoursTint",
                    [](MaterialScene& s) {
                      Mesh mesh = meshOf({{-1, 1}}, {unlit({1.0f, 1.0f, 0.5f, 1.0f})});

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <glm/gtc/type_ptr.hpp>
 #include <stb_image_write.h>
 #include <tiny_gltf.h>
 
@@ -68,9 +69,10 @@ TEST(SceneLoadGl, TexturesUploadWithFormatsFiltersAndPlaceholders) {
     const char* uri;
     glm::ivec4 texel;
     int width;
-    GLint internalFormat;  // the image's own channels, 8 bits each
+    GLint internalFormat;  // the image's own channels, 8 bits each for data
   } cases[] = {{"aoMap", "img0.png", {200, 0, 0, 255}, 2, GL_R8},
-               {"albedoMap", "img1.png", {255, 0, 128, 255}, 1, GL_RGB8},
+               // A colour texture of 16 bits decodes on upload: 0x8000 is linear 0.214.
+               {"albedoMap", "img1.png", {255, 0, 55, 255}, 1, GL_RGB16},
                {"normalMap", "img2.png", {128, 128, 255, 255}, 1, GL_RGBA8},
                {"", "img0.png", {200, 0, 0, 255}, 2, GL_R8}};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -106,6 +108,74 @@ TEST(SceneLoadGl, TexturesUploadWithFormatsFiltersAndPlaceholders) {
   EXPECT_NE(log.find("Loaded texture: img1.png id: " + std::to_string(scene.textures[1].glName) + "\n"),
             std::string::npos) << log;
   EXPECT_EQ(fixture::countOf(log, "WARNING: texture 2"), 1) << log;
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// A texture as base colour and as occlusion: the colour slot reads an sRGB form (filtered and
+// mipmapped in linear light), the data slot the bytes as stored. An image wider than the device
+// allows is scaled down to fit with one WARNING naming it, and still samples its colours.
+TEST(SceneLoadGl, ColourTexturesInSrgbFormatsAndImagesFitTheDevice) {
+  GLint limit = intParam(GL_MAX_TEXTURE_SIZE);
+  tinygltf::Model model;
+  auto addImage = [&](int w, int h, const char* uri, glm::u8vec4 left, glm::u8vec4 right) {
+    tinygltf::Image img;
+    img.width = w;
+    img.height = h;
+    img.component = 4;
+    img.bits = 8;
+    img.uri = uri;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        glm::u8vec4 c = x < w / 2 ? left : right;
+        img.image.insert(img.image.end(), {c.r, c.g, c.b, c.a});
+      }
+    model.images.push_back(img);
+    tinygltf::Texture t;
+    t.source = static_cast<int>(model.images.size()) - 1;
+    model.textures.push_back(t);
+  };
+  addImage(4, 4, "shared.png", {188, 188, 188, 255}, {188, 188, 188, 255});
+  addImage(limit + limit / 4, 2, "wide.png", {255, 0, 0, 255}, {0, 0, 255, 255});
+  tinygltf::Material shared;
+  shared.pbrMetallicRoughness.baseColorTexture.index = 0;
+  shared.occlusionTexture.index = 0;
+  model.materials.push_back(shared);
+  tinygltf::Material wide;
+  wide.pbrMetallicRoughness.baseColorTexture.index = 1;
+  model.materials.push_back(wide);
+
+  Scene scene;
+  gltest::CoutCapture capture;
+  loadTextures(scene, model);
+  std::string log = capture.text();
+  ASSERT_EQ(scene.textures.size(), 2u);
+
+  const SceneTexture& both = scene.textures[0];
+  EXPECT_NE(both.glName, both.colorName);
+  EXPECT_EQ(gltest::textureState(both.glName).internalFormat, GL_RGBA8);
+  EXPECT_EQ(gltest::textureState(both.colorName).internalFormat, GL_SRGB8_ALPHA8);
+  glBindTexture(GL_TEXTURE_2D, both.colorName);
+  GLint encoding = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &encoding);
+  EXPECT_EQ(encoding, 8);
+
+  const SceneTexture& fitted = scene.textures[1];
+  EXPECT_EQ(fitted.glName, fitted.colorName);  // colour alone: one upload
+  gltest::TextureState s = gltest::textureState(fitted.colorName);
+  EXPECT_EQ(s.width, limit);
+  EXPECT_EQ(s.height, 2);
+  EXPECT_EQ(s.internalFormat, GL_SRGB8_ALPHA8);
+  std::vector<unsigned char> texels(static_cast<std::size_t>(limit) * 2 * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  auto texel = [&](int x) { return glm::ivec4(glm::make_vec4(&texels[static_cast<std::size_t>(4 * x)])); };
+  EXPECT_EQ(texel(2), glm::ivec4(255, 0, 0, 255));
+  EXPECT_EQ(texel(limit - 3), glm::ivec4(0, 0, 255, 255));
+  EXPECT_EQ(fixture::countOf(log, "WARNING: "), 1) << log;
+  std::string expected = "WARNING: image 1 \"wide.png\" is " + std::to_string(limit + limit / 4) +
+                         " x 2 pixels, larger than the device's " + std::to_string(limit) +
+                         "-texel textures; scaled down to " + std::to_string(limit) + " x 2\n";
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
