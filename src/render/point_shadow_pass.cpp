@@ -97,7 +97,8 @@ void renderShadowMaps(Scene& scene) {
     if (light.shadowFramebuffer == 0 || light.shadowLayer < 0) continue;
     scene.pointShadow.prepareLight(light);
     drawSceneOccluders(scene, *scene.pointShadow.program,
-                       [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); });
+                       [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); },
+                       keepsShadowMap(i));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }
