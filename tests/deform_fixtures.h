@@ -2,9 +2,13 @@
 // Deforming glTF fixtures shaped as exporters write them, shared by the CPU and the GL tests:
 // a strip bent by a two-bone chain and a cube with morph targets.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "scene_fixtures.h"
 
@@ -144,6 +148,96 @@ struct MorphCube {
     json sampler = {{"input", in}, {"output", out}, {"interpolation", interpolation}};
     json channel = {{"sampler", 0}, {"target", {{"node", meshNode}, {"path", "weights"}}}};
     g.add("animations", {{"name", "Breathe"}, {"samplers", {sampler}}, {"channels", {channel}}});
+  }
+};
+
+// A unit cube as MorphCube, with tangents (the u axis of each face; handedness -1 on the top face,
+// +1 elsewhere) and two morph targets carrying POSITION, NORMAL and TANGENT displacements as an
+// exporter writes them, the new attribute minus the base one:
+// - "thin" moves every vertex with x > 0 by (-0.3, 0, 0); normals and tangents stay (zeros);
+// - "tilt" lifts the top face's vertices with x < 0 by 0.5: the top turns to the normal
+//   (0.5, 1, 0) / |.| and the tangent (1, -0.5, 0) / |.|; the other faces' directions stay.
+// With `sparseTilt` the tilt's NORMAL and TANGENT come as sparse accessors without a buffer view
+// that list only the top face's four vertices.
+struct TiltCube {
+  Gltf g;
+  int meshNode = -1;
+  std::vector<glm::vec3> positions, normals;
+  std::vector<glm::vec4> tangents;
+  std::vector<glm::vec3> thinPosition, tiltPosition, tiltNormal, tiltTangent;
+
+  explicit TiltCube(std::vector<double> meshWeights, bool sparseTilt = false) {
+    std::vector<std::uint16_t> indices;
+    const glm::vec3 faces[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const glm::vec3 topNormal = glm::normalize(glm::vec3(0.5f, 1.0f, 0.0f));
+    const glm::vec3 topTangent = glm::normalize(glm::vec3(1.0f, -0.5f, 0.0f));
+    std::vector<std::uint32_t> topVertices;
+    for (const glm::vec3& normal : faces) {
+      glm::vec3 u = std::fabs(normal.x) > 0.5f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
+      glm::vec3 v = glm::cross(normal, u);
+      std::uint16_t base = static_cast<std::uint16_t>(positions.size());
+      bool top = normal.y > 0.5f;
+      for (glm::vec2 c : {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(1, 1), glm::vec2(-1, 1)}) {
+        glm::vec3 p = 0.5f * (normal + c.x * u + c.y * v);
+        if (top) topVertices.push_back(static_cast<std::uint32_t>(positions.size()));
+        positions.push_back(p);
+        normals.push_back(normal);
+        tangents.push_back(glm::vec4(u, top ? -1.0f : 1.0f));
+        thinPosition.push_back(p.x > 0.0f ? glm::vec3(-0.3f, 0, 0) : glm::vec3(0.0f));
+        tiltPosition.push_back(p.y > 0.0f && p.x < 0.0f ? glm::vec3(0, 0.5f, 0) : glm::vec3(0.0f));
+        tiltNormal.push_back(top ? topNormal - normal : glm::vec3(0.0f));
+        tiltTangent.push_back(top ? topTangent - u : glm::vec3(0.0f));
+      }
+      bool outward = glm::dot(glm::cross(u, v), normal) > 0.0f;
+      std::uint16_t q[6] = {0, 1, 2, 0, 2, 3};
+      if (!outward) std::swap(q[1], q[2]), std::swap(q[4], q[5]);
+      for (std::uint16_t k : q) indices.push_back(static_cast<std::uint16_t>(base + k));
+    }
+    auto vec3s = [&](const std::vector<glm::vec3>& list) {
+      return g.floats(std::vector<float>(&list[0].x, &list[0].x + 3 * list.size()), "VEC3", 3);
+    };
+    auto withBounds = [&](int accessor, const std::vector<glm::vec3>& list) {
+      glm::vec3 lo(1e30f), hi(-1e30f);
+      for (const glm::vec3& p : list) lo = glm::min(lo, p), hi = glm::max(hi, p);
+      g.doc["accessors"][accessor]["min"] = {lo.x, lo.y, lo.z};
+      g.doc["accessors"][accessor]["max"] = {hi.x, hi.y, hi.z};
+      return accessor;
+    };
+    // Only the listed vertices' values, on zeros.
+    auto sparse = [&](const std::vector<glm::vec3>& list) {
+      std::vector<float> values;
+      for (std::uint32_t k : topVertices) values.insert(values.end(), {list[k].x, list[k].y, list[k].z});
+      int iv = g.view(topVertices.data(), topVertices.size() * 4);
+      int vv = g.view(values.data(), values.size() * 4);
+      return g.add("accessors", {{"componentType", kFloat}, {"count", list.size()}, {"type", "VEC3"},
+                                 {"sparse", {{"count", topVertices.size()},
+                                             {"indices", {{"bufferView", iv}, {"componentType", kUInt}}},
+                                             {"values", {{"bufferView", vv}}}}}});
+    };
+    int tan = g.floats(std::vector<float>(&tangents[0].x, &tangents[0].x + 4 * tangents.size()), "VEC4", 4);
+    json primitive = {{"attributes", {{"POSITION", withBounds(vec3s(positions), positions)},
+                                      {"NORMAL", vec3s(normals)},
+                                      {"TANGENT", tan}}},
+                      {"indices", g.indices16(indices)}};
+    primitive["targets"].push_back({{"POSITION", withBounds(vec3s(thinPosition), thinPosition)},
+                                    {"NORMAL", vec3s(std::vector<glm::vec3>(24, glm::vec3(0.0f)))},
+                                    {"TANGENT", vec3s(std::vector<glm::vec3>(24, glm::vec3(0.0f)))}});
+    primitive["targets"].push_back({{"POSITION", withBounds(vec3s(tiltPosition), tiltPosition)},
+                                    {"NORMAL", sparseTilt ? sparse(tiltNormal) : vec3s(tiltNormal)},
+                                    {"TANGENT", sparseTilt ? sparse(tiltTangent) : vec3s(tiltTangent)}});
+    g.add("meshes", {{"name", "TiltCube"}, {"primitives", {primitive}}, {"weights", meshWeights}});
+    meshNode = g.node({{"name", "TiltCube"}, {"mesh", 0}});
+  }
+
+  // Both weights from 0 at t = 0 to 1 at t = 1, LINEAR.
+  void growToFullWeight() {
+    int in = g.floats({0.0f, 1.0f}, "SCALAR", 1);
+    g.doc["accessors"][in]["min"] = {0.0};
+    g.doc["accessors"][in]["max"] = {1.0};
+    int out = g.floats({0.0f, 0.0f, 1.0f, 1.0f}, "SCALAR", 1);
+    json sampler = {{"input", in}, {"output", out}, {"interpolation", "LINEAR"}};
+    json channel = {{"sampler", 0}, {"target", {{"node", meshNode}, {"path", "weights"}}}};
+    g.add("animations", {{"name", "Shape"}, {"samplers", {sampler}}, {"channels", {channel}}});
   }
 };
 

@@ -251,6 +251,39 @@ TEST(Morphing, WeightsFromMeshNodeAndTheLargestEight) {
   }
 }
 
+// glTF's morphing of directions: normal = base + sum of weight x displacement, tangent xyz
+// likewise, both renormalised, the tangent's handedness kept from the base; dense or sparse
+// target data alike. Checked on every vertex of the cube against the sums worked out here.
+TEST(Morphing, NormalsAndTangentsAreSummedRenormalisedAndKeepTheirHandedness) {
+  struct Case {
+    double thin, tilt;
+    bool sparse;
+  } cases[] = {{0, 0, false}, {1, 0, false}, {0, 1, false}, {1, 1, false},
+               {0.5, 0.5, false}, {1, 1, true}, {0.25, 0.75, true}};
+  for (const Case& c : cases) {
+    fixture::TiltCube cube({c.thin, c.tilt}, c.sparse);
+    std::string what = "weights " + std::to_string(c.thin) + ", " + std::to_string(c.tilt) +
+                       (c.sparse ? ", sparse" : "");
+    std::string log;
+    std::unique_ptr<Scene> scene = loadWithoutGl(cube.g, "tilt_cube.gltf", log);
+    EXPECT_TRUE(warnings(log).empty()) << what << ": " << log;
+    const Mesh& mesh = *node(*scene, "TiltCube").mesh;
+    ASSERT_EQ(mesh.vertexList.size(), 24u) << what;
+    ASSERT_EQ(mesh.extraList.size(), 24u) << what;
+    float w0 = static_cast<float>(c.thin), w1 = static_cast<float>(c.tilt);
+    for (std::size_t v = 0; v < 24; ++v) {
+      std::string at = what + ", vertex " + std::to_string(v);
+      glm::vec3 p = cube.positions[v] + w0 * cube.thinPosition[v] + w1 * cube.tiltPosition[v];
+      glm::vec3 n = glm::normalize(cube.normals[v] + w1 * cube.tiltNormal[v]);
+      glm::vec3 t = glm::normalize(glm::vec3(cube.tangents[v]) + w1 * cube.tiltTangent[v]);
+      expectNear(mesh.vertexList[v].position, p, 1e-5f, at + " position");
+      expectNear(mesh.vertexList[v].normal, n, 1e-5f, at + " normal");
+      expectNear(glm::vec3(mesh.extraList[v].tangent), t, 1e-5f, at + " tangent");
+      EXPECT_EQ(mesh.extraList[v].tangent.w, cube.tangents[v].w) << at << " handedness";
+    }
+  }
+}
+
 // One target; keys at 0, 1 and 2 (LINEAR, STEP), or a cubic spline from 0 (out-tangent 2) to 1
 // (in-tangent 0) over one second.
 TEST(Morphing, WeightsChannels) {

@@ -12,6 +12,7 @@ bool wanted(const Material& m, DrawSet set) {
   switch (set) {
     case DrawSet::Opaque:
     case DrawSet::Occluders:
+    case DrawSet::StaticOccluders:
       return !blended;
     case DrawSet::Blended:
       return blended;
@@ -35,13 +36,15 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
     if (p.indexCount == 0 || !wanted(p.material, set)) continue;
     std::uint32_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
     // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
-    if (set == DrawSet::Occluders || set == DrawSet::Refractive) f = maskFeatures(f);
+    if (set == DrawSet::Occluders || set == DrawSet::StaticOccluders || set == DrawSet::Refractive)
+      f = maskFeatures(f);
     out.push_back(DrawItem{&mesh, &p, model, node, f | deformFeatures(mesh.deform.get()), 0.0f});
   }
 }
 
 void collectDraws(const SceneNode& node, DrawSet set, std::vector<DrawItem>& out) {
-  bool take = set == DrawSet::Occluders || (set == DrawSet::Refractive) == node.refractive;
+  bool take = set == DrawSet::Occluders || (set == DrawSet::StaticOccluders && !node.moves) ||
+              (set != DrawSet::StaticOccluders && (set == DrawSet::Refractive) == node.refractive);
   if (node.mesh && take) collectMeshDraws(*node.mesh, set, out, &node);
   for (const SceneNode& child : node.children) collectDraws(child, set, out);
 }

@@ -26,6 +26,7 @@ enum class DrawSet {
   Refractive,  // refractive nodes, every primitive; variants carry the alpha cut only
   Occluders,   // every node, opaque and masked primitives (shadow and occlusion geometry);
                // variants carry the alpha cut only
+  StaticOccluders,  // the Occluders of the nodes that no animation moves (SceneNode::moves)
 };
 
 // Appends the draws of `set` in this subtree, a node before its children.

@@ -101,11 +101,11 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
 }
 
 void drawSceneOccluders(const Scene& scene, const Shader& family,
-                        const std::function<void(const Shader&)>& prepare) {
+                        const std::function<void(const Shader&)>& prepare, bool staticOnly) {
   // Reused from call to call: no allocation once it has grown.
   static std::vector<DrawItem> items;
   items.clear();
-  collectDraws(scene.nodes, DrawSet::Occluders, items);
+  collectDraws(scene.nodes, staticOnly ? DrawSet::StaticOccluders : DrawSet::Occluders, items);
   sortByVariant(items);
   drawMaterialItems(items, family, scene.textures, prepare, true);
 }

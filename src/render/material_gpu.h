@@ -48,6 +48,8 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::function<void(const Shader&)>& prepare, bool alphaOnly = false);
 
 // The scene's occluders (every node's opaque and masked primitives, blended ones cast no shadow
-// and stay out of the occlusion buffer) with `family`'s alpha-cut variants.
+// and stay out of the occlusion buffer) with `family`'s alpha-cut variants; with `staticOnly`
+// those of the nodes that no animation moves.
 void drawSceneOccluders(const Scene& scene, const Shader& family,
-                        const std::function<void(const Shader&)>& prepare);
+                        const std::function<void(const Shader&)>& prepare,
+                        bool staticOnly = false);

@@ -99,7 +99,8 @@ void renderShadowMaps(Scene& scene) {
     light.shadowFar = shadowReach(light.position, light.range, scene.boundsMin, scene.boundsMax);
     scene.pointShadow.prepareLight(light);
     drawSceneOccluders(scene, *scene.pointShadow.program,
-                       [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); });
+                       [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); },
+                       keepsShadowMap(i));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }

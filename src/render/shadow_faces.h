@@ -49,6 +49,12 @@ inline std::array<glm::mat4, 6> shadowFaceViews(const glm::vec3& p) {
           glm::lookAt(p, p + glm::vec3(0, 0, -1), glm::vec3(0, -1, 0))};
 }
 
+// The first two lights draw their shadow maps in the first frame only and keep them. A kept map
+// holds only what no animation moves (SceneNode::moves): anything moving would leave its shadow
+// of the first frame behind, and a deforming mesh would be shadowed by its own old shape.
+constexpr int keptShadowMaps = 2;
+inline bool keepsShadowMap(int light) { return light < keptShadowMaps; }
+
 // The lights whose cube maps a frame re-renders, [first, end): none with shadows off (mode 2);
 // every light while the demo time is still 0 (the first frame); afterwards from the third light
 // on, so the first two keep the cube maps of the first frame. At most maxLights.
@@ -60,7 +66,7 @@ struct ShadowLightRange {
 inline ShadowLightRange dueShadowLights(int lightCount, float demoTime, int shadowMode) {
   if (shadowMode == 2) return {};
   int end = lightCount < maxLights ? lightCount : maxLights;
-  int first = demoTime > 0.0f ? 2 : 0;
+  int first = demoTime > 0.0f ? keptShadowMaps : 0;
   if (first > end) first = end;
   return {first, end};
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,51 @@ void loadAnimations(Scene& scene, const tinygltf::Model& model) {
     if (scene.animationClips.count(key) != 0) continue;  // the first animation of a node wins
     scene.animationClips.emplace(key, makeAnimationClip(model, animation));
   }
+  markMovingNodes(scene);
+}
+
+namespace {
+
+// Marks the nodes that a transform channel moves, with their subtrees; `moving` records them by
+// glTF index (for the skins' joints).
+void markMoved(SceneNode& node, const std::set<int>& moved, bool parentMoves,
+               std::vector<bool>& moving) {
+  node.moves = parentMoves || moved.count(node.gltfIndex) != 0;
+  if (node.gltfIndex >= 0) {
+    std::size_t i = static_cast<std::size_t>(node.gltfIndex);
+    if (i >= moving.size()) moving.resize(i + 1, false);
+    moving[i] = node.moves;
+  }
+  for (SceneNode& child : node.children) markMoved(child, moved, node.moves, moving);
+}
+
+// Meshes whose weights are animated, and skinned meshes with a moving joint.
+void markDeformed(SceneNode& node, const std::set<int>& morphed, const std::vector<bool>& moving,
+                  const std::vector<Skin>& skins) {
+  if (morphed.count(node.gltfIndex) != 0) node.moves = true;
+  const MeshDeform* d = node.mesh && node.mesh->deform ? node.mesh->deform.get() : nullptr;
+  if (d != nullptr && d->skin >= 0 && static_cast<std::size_t>(d->skin) < skins.size()) {
+    for (int joint : skins[static_cast<std::size_t>(d->skin)].joints) {
+      if (joint >= 0 && static_cast<std::size_t>(joint) < moving.size() &&
+          moving[static_cast<std::size_t>(joint)])
+        node.moves = true;
+    }
+  }
+  for (SceneNode& child : node.children) markDeformed(child, morphed, moving, skins);
+}
+
+}  // namespace
+
+void markMovingNodes(Scene& scene) {
+  std::set<int> moved, morphed;
+  for (const auto& [key, clip] : scene.animationClips) {
+    for (const ClipChannel& channel : clip.channels) {
+      (channel.weights ? morphed : moved).insert(channel.targetNode);
+    }
+  }
+  std::vector<bool> moving;
+  for (SceneNode& root : scene.nodes) markMoved(root, moved, false, moving);
+  for (SceneNode& root : scene.nodes) markDeformed(root, morphed, moving, scene.skins);
 }
 
 void sampleChannel(AnimationClip& clip, const ClipChannel& channel, float time) {

@@ -19,6 +19,8 @@ struct Animation;
 // animation's first channel targets (the first animation in the file wins). The last step of the
 // scene build.
 void loadAnimations(Scene& scene, const tinygltf::Model& model);
+// Sets SceneNode::moves over the scene's nodes from its clips and skins.
+void markMovingNodes(Scene& scene);
 // One glTF animation as a clip: its channels with key times and values, no poses yet. Channels whose
 // data cannot be read (indices or byte ranges outside the file's arrays) are dropped with a warning.
 AnimationClip makeAnimationClip(const tinygltf::Model& model, const tinygltf::Animation& animation);

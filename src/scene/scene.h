@@ -63,6 +63,9 @@ struct SceneNode {
   std::shared_ptr<MCamera> camera;     // empty unless this is the camera node
   bool refractive = false;
   int skin = -1;  // glTF skin index of the node's mesh, -1 for none
+  // Moved or deformed by an animation (it or an ancestor is a channel's target, its morph weights
+  // are animated, or a joint of its skin moves); set by loadAnimations.
+  bool moves = false;
   glm::mat4 worldMatrix{1.0f};
   glm::mat4 translationMatrix{1.0f};
   glm::mat4 rotationMatrix{1.0f};

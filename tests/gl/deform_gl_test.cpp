@@ -4,6 +4,7 @@
 // read pixels and shadow texels back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -39,9 +40,11 @@ struct DeformGl : testing::Test {
   gltest::Target target;
 
   // Builds the scene from the fixture as the demo does, with one light at `light` (shadow cube
-  // maps of 64 texels) and a camera at `eye` looking at `centre`.
+  // maps of 64 texels) and a camera at `eye` looking at `centre`. The light is the scene's light
+  // `lightIndex`, after dark ones far away: from index 2 on its shadow map is drawn every frame
+  // with everything, the first two draw theirs in the first frame with what does not move.
   void load(fixture::Gltf g, const std::string& name, glm::vec3 light, glm::vec3 eye,
-            glm::vec3 centre) {
+            glm::vec3 centre, int lightIndex = 0) {
     app = App{};
     app.settings.shadowMapSize = 64;
     app.flags.ssao = false;
@@ -65,7 +68,14 @@ struct DeformGl : testing::Test {
     l->color = glm::vec3(1.0f);
     l->intensity = 20000.0f;
     l->position = light;
-    scene->lights = {l};
+    scene->lights.clear();
+    for (int i = 0; i < lightIndex; ++i) {
+      auto dark = std::make_shared<MPointLight>();
+      dark->intensity = 0.0f;
+      dark->position = glm::vec3(1000.0f);
+      scene->lights.push_back(dark);
+    }
+    scene->lights.push_back(l);
     scene->pointShadow.createShadowMaps(scene->lights);
     scene->camera = std::make_shared<MCamera>();
     scene->camera->view = glm::lookAt(eye, centre, glm::vec3(0, 1, 0));
@@ -80,11 +90,12 @@ struct DeformGl : testing::Test {
   }
 
   // The frame's steps that matter here: animation (with the upload of joints and morphs), the
-  // light's shadow map, the lit pass.
-  void frame(float time) {
+  // light's shadow map, the lit pass. Every light's shadow map is drawn, or with `demoSchedule`
+  // those the demo draws at `time` (the first two lights only at 0).
+  void frame(float time, bool demoSchedule = false) {
     updateAnimations(*scene, time);
     uploadDeformations(*scene);
-    app.demoTime = 0.0f;  // every light's shadow map is due
+    app.demoTime = demoSchedule ? time : 0.0f;
     renderShadowMaps(*scene);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, kSize, kSize);
@@ -109,15 +120,16 @@ struct DeformGl : testing::Test {
     float stripPlane = 0.0f;
   };
   ShadowTexel shadowTexel(glm::vec3 p) const {
-    glm::vec3 light = scene->lights[0]->position;
+    const MPointLight& lit = *scene->lights.back();
+    glm::vec3 light = lit.position;
     glm::vec3 d = p - light;
     EXPECT_LT(d.z, -std::max(std::fabs(d.x), std::fabs(d.y)));
-    // Light 0's faces are layers 0 .. 5 of the shadow cube-map array; -z is layer 5.
-    std::vector<float> layers(64 * 64 * 6);
+    // Light i's faces are layers 6 i .. 6 i + 5 of the shadow cube-map array; -z is the last.
+    std::vector<float> layers(64 * 64 * 6 * scene->lights.size());
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, scene->pointShadow.cubeArray);
     glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT, GL_FLOAT, layers.data());
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
-    const float* depth = layers.data() + 5 * 64 * 64;
+    const float* depth = layers.data() + static_cast<std::size_t>(6 * lit.shadowLayer + 5) * 64 * 64;
     // -z face: s from -x, t from -y (OpenGL's cube-map face selection table).
     int ix = int(0.5f * (d.x / d.z + 1.0f) * 64), iy = int(0.5f * (d.y / d.z + 1.0f) * 64);
     float sc = 2.0f * (float(ix) + 0.5f) / 64 - 1.0f, tc = 2.0f * (float(iy) + 0.5f) / 64 - 1.0f;
@@ -129,11 +141,12 @@ struct DeformGl : testing::Test {
 
 // The strip stands at the origin (its node's own (5, 5, 5) ignored), lit from (0, 1, 4). With Tip
 // turned 90 degrees its upper rows lie at x -1 .. -0.5, y 0.5 .. 1.5; straight, they stand at
-// x -0.5 .. 0.5 up to y = 2. Each place is drawn and throws its shadow only in its own pose.
+// x -0.5 .. 0.5 up to y = 2. Each place is drawn and throws its shadow only in its own pose, into
+// the map of a light drawn every frame.
 TEST_F(DeformGl, BentStripTipInTheLitPassAndTheShadowMap) {
   fixture::BentStrip strip;
   strip.bendTip(90.0f);
-  load(strip.g, "bent_strip_gl.gltf", {0, 1, 4}, {0, 1, 6}, {0, 1, 0});
+  load(strip.g, "bent_strip_gl.gltf", {0, 1, 4}, {0, 1, 6}, {0, 1, 0}, keptShadowMaps);
   const glm::vec3 straightTip(0.0f, 1.8f, 0.0f), bentTip(-0.75f, 1.0f, 0.0f);
   struct Case {
     float time;
@@ -222,6 +235,26 @@ TEST_F(DeformGl, SkinnedNormalsStaySquareUnderAStretchedJoint) {
       else EXPECT_LT(seen, 20) << "at y " << y;
     }
   }
+}
+
+// The cube of two targets with normal and tangent displacements, grown from weight 0 (t = 0) to
+// full weight (t = 1) with the demo's shadow schedule: the light, the first of the scene, draws
+// its shadow map in the first frame only. At full weight the +x face has moved in to x = 0.2,
+// behind where it stood in that frame, and faces the light: it is lit, and evenly so.
+TEST_F(DeformGl, MorphedFaceIsLitEvenlyAtFullWeight) {
+  fixture::TiltCube cube({0.0, 0.0});
+  cube.growToFullWeight();
+  load(cube.g, "tilt_cube_gl.gltf", {4, 0.2f, 0.3f}, {4, 0, 0}, {0, 0, 0});
+  frame(0.0f, true);
+  EXPECT_GT(at({0.5f, 0.0f, 0.0f}), 60) << "the +x face at weight 0";
+  frame(1.0f, true);
+  std::vector<int> face;
+  for (float y : {-0.3f, 0.0f, 0.3f})
+    for (float z : {-0.3f, 0.0f, 0.3f}) face.push_back(at({0.2f, y, z}));
+  int lo = *std::min_element(face.begin(), face.end());
+  int hi = *std::max_element(face.begin(), face.end());
+  EXPECT_GT(lo, 60) << "the +x face at full weight, darkest point";
+  EXPECT_LT(hi - lo, hi / 5) << "the +x face at full weight: from " << lo << " to " << hi;
 }
 
 }  // namespace
