@@ -206,7 +206,7 @@ double percentile(const std::vector<Sample>& samples, double p, double Sample::*
 Sample renderFrame(float time, std::vector<Row>& rows) {
   app.demoTime = time;
   app.deltaTime = 0.0f;
-  setTimerSeconds(time);  // the water and the pool animate from this timer
+  setTimerSeconds(time);
   Sample total;
   for (Row& row : rows) {
     Sample ms = timed([&] {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "app/app.h"
@@ -14,7 +15,7 @@ class FrameClock : public testing::Test {
  protected:
   void SetUp() override {
     app.flags = RenderFlags{};
-    app.lastTime = app.deltaTime = app.demoTime = app.fadeTimer = 0.0f;
+    app.lastTime = app.deltaTime = app.demoTime = 0.0f;
   }
   void TearDown() override { SetUp(); }
   SoundEngine engine;
@@ -22,44 +23,25 @@ class FrameClock : public testing::Test {
 
 TEST_F(FrameClock, AdvanceClockMeasuresThePreviousFrame) {
   struct Step {
-    float now, deltaTime, fadeTimer;
+    float now, deltaTime;
   };
-  const Step steps[] = {{0.5f, 0.5f, 0.5f}, {0.75f, 0.25f, 0.75f}, {0.75f, 0.0f, 0.75f}};
+  const Step steps[] = {{0.5f, 0.5f}, {0.75f, 0.25f}, {0.75f, 0.0f}};
   for (const Step& s : steps) {
     advanceClock(s.now);
     EXPECT_FLOAT_EQ(app.lastTime, s.now);
     EXPECT_FLOAT_EQ(app.deltaTime, s.deltaTime);
-    EXPECT_FLOAT_EQ(app.fadeTimer, s.fadeTimer);
   }
 }
 
-struct FadeCase {
-  const char* name;
-  float demoTime, fadeTimer, volume;
-  float expectedVolume, expectedFadeTimer;
-};
-
-const FadeCase fadeCases[] = {
-    {"AtExactly237Untouched", 237.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-    {"TimerBelowSixtiethUntouched", 238.0f, 0.0166f, 1.0f, 1.0f, 0.0166f},
-    {"FadesOneStep", 238.0f, 0.016666668f, 1.0f, static_cast<float>(1.0 - 0.005), 0.0f},
-    {"NoLowerLimit", 300.0f, 0.5f, 0.002f, static_cast<float>(0.002f - 0.005), 0.0f},
-};
-
-class MusicFade : public FrameClock, public testing::WithParamInterface<FadeCase> {};
-
-TEST_P(MusicFade, LowersTheVolume) {
-  const FadeCase& c = GetParam();
-  app.demoTime = c.demoTime;
-  app.fadeTimer = c.fadeTimer;
-  setSoundVolume(engine, c.volume);
-  fadeMusic(&engine);
-  EXPECT_FLOAT_EQ(getSoundVolume(engine), c.expectedVolume);
-  EXPECT_FLOAT_EQ(app.fadeTimer, c.expectedFadeTimer);
+TEST(MusicGain, FallsFromTwoThirtySevenSecondsToSilence) {
+  struct Case {
+    float demoTime, gain;
+  };
+  const Case cases[] = {{0.0f, 1.0f},    {236.9f, 1.0f},  {237.0f, 1.0f}, {238.0f, 0.7f},
+                        {238.5f, 0.55f}, {239.5f, 0.25f}, {240.0f, 0.1f}, {240.5f, 0.0f},
+                        {400.0f, 0.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(musicGainAt(c.demoTime), c.gain, 1e-4f) << c.demoTime;
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, MusicFade, testing::ValuesIn(fadeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // The frame loop's order: demoTime advances with the animation step, the fade follows, the clock
 // is read at the end of the frame.
@@ -72,21 +54,25 @@ void runFrames(SoundEngine* engine, int frames, float frameTime, float& now) {
   }
 }
 
-TEST_F(FrameClock, FadeFallsAboutPointThreePerSecondWithShortFrames) {
-  float now = 0.0f;
-  app.demoTime = 240.0f;
-  // 1/100 s frames: the fade timer passes 1/60 every second frame.
-  runFrames(&engine, 100, 0.01f, now);
-  EXPECT_NEAR(getSoundVolume(engine), 0.75f, 0.006f);
-  EXPECT_NEAR(app.demoTime, 240.99f, 2e-3f);
+// The old fade stepped 0.005 per frame past 1/60 s: its length followed the frame rate.
+TEST_F(FrameClock, TheFadeIsTheSameAtAnyFrameRate) {
+  for (float frameTime : {1.0f / 60.0f, 1.0f / 3.0f, 0.5f}) {
+    SetUp();
+    float now = 0.0f;
+    app.demoTime = 236.0f;
+    setSoundVolume(engine, 1.0f);
+    runFrames(&engine, static_cast<int>(std::lround(3.0f / frameTime)) + 1, frameTime, now);
+    EXPECT_NEAR(app.demoTime, 239.0f, 1e-3f) << frameTime;
+    EXPECT_NEAR(getSoundVolume(engine), 0.4f, 1e-3f) << frameTime;
+  }
 }
 
-TEST_F(FrameClock, FadeStepsOncePerFrameWithLongFrames) {
-  float now = 0.0f;
-  app.demoTime = 240.0f;
-  runFrames(&engine, 10, 0.1f, now);
-  // The first frame's fade timer is still 0.
-  EXPECT_NEAR(getSoundVolume(engine), 1.0f - 9 * 0.005f, 1e-5f);
+TEST_F(FrameClock, APausedDemoKeepsItsVolume) {
+  app.demoTime = 239.0f;
+  setSoundVolume(engine, 0.9f);
+  app.flags.paused = true;
+  fadeMusic(&engine);
+  EXPECT_FLOAT_EQ(getSoundVolume(engine), 0.9f);
 }
 
 TEST_F(FrameClock, BeforeTheEndTheVolumeIsUntouched) {
@@ -98,14 +84,12 @@ TEST_F(FrameClock, BeforeTheEndTheVolumeIsUntouched) {
 
 TEST_F(FrameClock, RestartResetsDemoTimeAndVolume) {
   app.demoTime = 250.0f;
-  app.fadeTimer = 0.01f;
   setSoundVolume(engine, 0.3f);
   app.flags.restartRequested = true;
   restartMusic(&engine);
   EXPECT_FALSE(app.flags.restartRequested);
   EXPECT_FLOAT_EQ(app.demoTime, 0.0f);
   EXPECT_FLOAT_EQ(getSoundVolume(engine), 1.0f);
-  EXPECT_FLOAT_EQ(app.fadeTimer, 0.01f);  // not reset
 }
 
 TEST_F(FrameClock, NoRestartWithoutRequest) {
@@ -118,9 +102,7 @@ TEST_F(FrameClock, NoRestartWithoutRequest) {
 
 TEST_F(FrameClock, SilentDemoStillRestartsTheDemoTime) {
   app.demoTime = 250.0f;
-  app.fadeTimer = 1.0f;
   fadeMusic(nullptr);
-  EXPECT_FLOAT_EQ(app.fadeTimer, 1.0f);
   app.flags.restartRequested = true;
   restartMusic(nullptr);
   EXPECT_FALSE(app.flags.restartRequested);

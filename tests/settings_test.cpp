@@ -113,10 +113,6 @@ const SettingsCase cases[] = {
        s.bloom = false;
        s.bloomStrength = 0.25f;
      }},
-    // Scales of light never go negative or undefined; the bloom never takes more than all light.
-    {"LightScalesKeepSense",
-     "[environment]\nintensity = -1\nrotation = nan\n[post]\nexposure = inf\nbloomStrength = 7\n",
-     [](Settings& s) { s.bloomStrength = 1.0f; }},
 };
 
 class SettingsFile : public testing::TestWithParam<SettingsCase> {};
@@ -190,6 +186,10 @@ double ssaoSamples(const Settings& s) { return s.ssaoSampleSize; }
 double shadowSamples(const Settings& s) { return s.shadowSamples; }
 double shadowSize(const Settings& s) { return s.shadowMapSize; }
 double shadowBias(const Settings& s) { return s.shadowBias; }
+double lightIntensity(const Settings& s) { return s.environmentIntensity; }
+double lightRotation(const Settings& s) { return s.environmentRotation; }
+double exposure(const Settings& s) { return s.exposure; }
+double bloomStrength(const Settings& s) { return s.bloomStrength; }
 
 const DeviceLimits any43;
 const DeviceLimits smallTargets{4096, 2048, 16384};
@@ -233,6 +233,19 @@ const BoundCase boundCases[] = {
      "WARNING: [shadows] size = 1000000000 is outside 1 to 4096; using 4096\n"},
     {"[shadows]\nsize = 2048", smallCubes, shadowSize, 1024, "WARNING: [shadows] size = 2048 is outside 1 to 1024; using 1024\n"},
     {"[shadows]\nbias = -1", any43, shadowBias, 0, "WARNING: [shadows] bias = -1 is outside 0 to 10; using 0\n"},
+    {"[environment]\nintensity = -1", any43, lightIntensity, 0,
+     "WARNING: [environment] intensity = -1 is outside 0 to 1e+06; using 0\n"},
+    {"[environment]\nintensity = nan", any43, lightIntensity, 1,
+     "WARNING: [environment] intensity = nan is not a finite number; using 1\n"},
+    {"[environment]\nrotation = -720", any43, lightRotation, -720, ""},
+    {"[environment]\nrotation = inf", any43, lightRotation, 0,
+     "WARNING: [environment] rotation = inf is not a finite number; using 0\n"},
+    {"[post]\nexposure = 0", any43, exposure, 0, ""},
+    {"[post]\nexposure = -2", any43, exposure, 0, "WARNING: [post] exposure = -2 is outside 0 to 1e+06; using 0\n"},
+    {"[post]\nexposure = inf", any43, exposure, 1, "WARNING: [post] exposure = inf is not a finite number; using 1\n"},
+    {"[post]\nbloomStrength = 1", any43, bloomStrength, 1, ""},
+    {"[post]\nbloomStrength = 7", any43, bloomStrength, 1,
+     "WARNING: [post] bloomStrength = 7 is outside 0 to 1; using 1\n"},
 };
 
 TEST(Settings, BoundsTable) {

@@ -36,7 +36,6 @@ struct App {
   float lastTime = 0.0f;
   float deltaTime = 0.0f;
   float demoTime = 0.0f;
-  float fadeTimer = 0.0f;
 
   // Set by a jump of the demo time (seek, reload, a recording that starts late): the next frame
   // renders every light's shadow map, also those otherwise drawn only in the first frame.

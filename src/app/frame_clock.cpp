@@ -10,17 +10,16 @@
 void advanceClock(float now) {
   app.deltaTime = now - app.lastTime;
   app.lastTime = now;
-  app.fadeTimer += app.deltaTime;
+}
+
+float musicGainAt(float demoTime) {
+  if (!(demoTime > fadeStart)) return 1.0f;
+  return std::max(0.0f, 1.0f - fadeRate * (demoTime - fadeStart));
 }
 
 void fadeMusic(SoundEngine* engine) {
   if (engine == nullptr || app.flags.paused) return;
-  if (app.demoTime > 237.0f && app.fadeTimer >= 0.016666668f) {
-    // No lower limit: below 0 the music is simply silent.
-    double lowered = static_cast<double>(getSoundVolume(*engine)) - 0.005;
-    setSoundVolume(*engine, static_cast<float>(lowered));
-    app.fadeTimer = 0.0f;
-  }
+  setSoundVolume(*engine, musicGainAt(app.demoTime));
 }
 
 void restartMusic(SoundEngine* engine) {

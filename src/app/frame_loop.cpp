@@ -114,11 +114,12 @@ bool openWindow() {
 bool openHeadless() {
   boundSettings(app.settings, DeviceLimits{});
   std::string error;
-  if (!openHeadlessContext(app.headless, width(), height(), error)) {
+  bool debug = glDebugRequested();
+  if (!openHeadlessContext(app.headless, width(), height(), error, debug)) {
     std::cout << "ERROR: No display and no off-screen OpenGL 4.3 context: " << error << std::endl;
     return false;
   }
-  if (glDebugRequested()) enableGlDebugOutput();
+  if (debug) enableGlDebugOutput();
   boundSettings(app.settings, queryDeviceLimits());
   glEnable(GL_CULL_FACE);
   glEnable(GL_DEPTH_TEST);
@@ -263,7 +264,6 @@ void startClock() {
   app.lastTime = static_cast<float>(timerSeconds());
   app.deltaTime = 0.0f;
   app.demoTime = 0.0f;
-  app.fadeTimer = 0.0f;
 }
 
 void closeWindow() {

@@ -25,7 +25,7 @@ void createLightShadowMaps(Scene& scene);
 void createRenderTargets();  // msaaTarget, sceneCopyTarget, backNormalsTarget; the sample
                              // count is clamped to the device and app.settings.msaaSamples
                              // lowered to it; leaves the default framebuffer bound
-void startClock();           // lastTime = now; deltaTime = demoTime = fadeTimer = 0
+void startClock();           // lastTime = now; deltaTime = demoTime = 0
 void closeWindow();          // deletes msaaTarget, drops scene, text and sound, ends the library
                              // or the off-screen context
 

@@ -6,17 +6,13 @@
 
 #include "app/app.h"
 #include "app/demo_timeline.h"
+#include "app/frame_clock.h"
 #include "app/sound_engine.h"
 #include "scene/scene.h"
 
 namespace {
 
 LoadedPose loadedPose;
-
-// The music fade as the frame loop plays it at 60 frames a second: 0.005 every 1/60 s past 237 s.
-float fadedVolume(float seconds) {
-  return seconds > 237.0f ? 1.0f - 0.3f * (seconds - 237.0f) : 1.0f;
-}
 
 std::string secondsText(float seconds) {
   char text[32];
@@ -55,9 +51,8 @@ void seekDemo(float seconds) {
   if (target == 0.0f) app.redrawAllShadows = true;
   if (app.audioEngine != nullptr) {
     setMusicPosition(*app.audioEngine, target);
-    setSoundVolume(*app.audioEngine, fadedVolume(target));
+    setSoundVolume(*app.audioEngine, musicGainAt(target));
   }
-  app.fadeTimer = 0.0f;
   app.seekShownUntil = app.lastTime + seekTextSeconds;
   std::cout << "Seek to " << secondsText(target) << std::endl;
 }

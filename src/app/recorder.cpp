@@ -93,9 +93,9 @@ std::vector<float> frameAudio(MusicReader& music, std::int64_t samples, float fr
   return stereo;
 }
 
-// The gain the music plays at, with the mixer's steps, as the real-time demo sounds.
-float heardGain(const SoundEngine& engine) {
-  return static_cast<float>(mixerVolume(getSoundVolume(engine))) / 128.0f;
+// The gain the music plays at demo time t, with the mixer's steps, as the real-time demo sounds.
+float heardGain(float t) {
+  return static_cast<float>(mixerVolume(musicGainAt(t))) / 128.0f;
 }
 
 }  // namespace
@@ -125,6 +125,10 @@ int runRecording(const CommandLine& options) {
     std::cout << "ERROR: " << error << std::endl;
     return 1;
   }
+  // From the moment the file exists a Ctrl-C ends the recording cleanly: before the first frame
+  // the file is removed, after it the video is closed playable.
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
   if (!openContext()) {
     closeVideoFile(encoder, error);
     std::remove(options.recordPath.c_str());
@@ -173,8 +177,6 @@ int runRecording(const CommandLine& options) {
     app.redrawAllShadows = true;  // the first frame renders every cube map, as the demo's does
   }
 
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
   FrameReadback readback;
   createReadback(readback, width, height);
   std::cout << "Recording " << options.recordPath << ": " << total << " frames at " << options.fps
@@ -183,7 +185,7 @@ int runRecording(const CommandLine& options) {
 
   Progress progress;
   std::vector<unsigned char> pixels;
-  float gain = heardGain(*app.audioEngine);
+  float gain = heardGain(static_cast<float>(from));
   long drawn = 0;
   long written = 0;
   bool windowClosed = false;
@@ -197,10 +199,10 @@ int runRecording(const CommandLine& options) {
     app.deltaTime = k == 0 ? 0.0f : step;
     setTimerSeconds(t);
     drawFrame();
-    advanceClock(t + step);  // fadeTimer runs at the video's frame rate
+    advanceClock(t + step);
     ++drawn;
 
-    float nextGain = heardGain(*app.audioEngine);
+    float nextGain = heardGain(static_cast<float>(from + static_cast<double>(k + 1) / options.fps));
     bool ok = writeAudioSamples(encoder, frameAudio(music, sampleAt(k + 1) - sampleAt(k), gain, nextGain));
     gain = nextGain;
     if (readFrame(readback, pixels)) {
@@ -233,7 +235,15 @@ int runRecording(const CommandLine& options) {
   closeWindow();
 
   // A failed encoder has stopped taking frames; the close reports why.
-  if (!closeVideoFile(encoder, error) || failed) {
+  bool closed = closeVideoFile(encoder, error);
+  if (written == 0 && (interrupted || windowClosed)) {
+    // Stopped before the first frame (while the scene loaded, say): no file rather than a stub.
+    std::remove(options.recordPath.c_str());
+    std::cout << "Interrupted before the first frame; " << options.recordPath << " was not written"
+              << std::endl;
+    return interrupted ? 130 : 0;
+  }
+  if (!closed || failed) {
     std::cout << "ERROR: " << (error.empty() ? "recording failed" : error) << std::endl;
     return 1;
   }

@@ -17,6 +17,11 @@
 
 void reloadAllShaders() {
   ShaderReload result = reloadShaders();
+  // The new programs start with every uniform at zero: each pass sends again what it keeps.
+  if (app.scene != nullptr) {
+    if (app.scene->ssaoPass) app.scene->ssaoPass->sendConstants();
+    if (app.scene->water) app.scene->water->sendConstants();
+  }
   // The glyph set keeps the text program's name and its projection, set once at load.
   if (app.glyphs != nullptr && app.textShader != nullptr) {
     useTextProgram(*app.glyphs, app.textShader->programId,

@@ -40,14 +40,6 @@ int readTruncatedReal(const INIReader& reader, const char* section, const char* 
   return static_cast<int>(value);
 }
 
-// Scales of light: a NaN, an infinity or a negative value keeps the default.
-float readNonNegative(const INIReader& reader, const char* section, const char* key,
-                      float fallback) {
-  float value = readFloat(reader, section, key, fallback);
-  return std::isfinite(value) && value >= 0.0f ? value : fallback;
-}
-
-
 // One WARNING line for a key whose value is replaced.
 template <typename T>
 void replaced(const char* key, T read, const std::string& why, T used) {
@@ -98,15 +90,13 @@ void readAll(const INIReader& reader, Settings& out) {
   out.scenePath = reader.Get("scene", "path", defaults.scenePath);
   out.environmentPath = reader.Get("environment", "path", defaults.environmentPath);
   out.environmentIntensity =
-      readNonNegative(reader, "environment", "intensity", defaults.environmentIntensity);
+      readFloat(reader, "environment", "intensity", defaults.environmentIntensity);
   out.environmentRotation = readFloat(reader, "environment", "rotation", defaults.environmentRotation);
-  if (!std::isfinite(out.environmentRotation)) out.environmentRotation = defaults.environmentRotation;
   out.environmentBackground =
       reader.GetBoolean("environment", "background", defaults.environmentBackground);
-  out.exposure = readNonNegative(reader, "post", "exposure", defaults.exposure);
+  out.exposure = readFloat(reader, "post", "exposure", defaults.exposure);
   out.bloom = reader.GetBoolean("post", "bloom", defaults.bloom);
-  out.bloomStrength = std::min(readNonNegative(reader, "post", "bloomStrength",
-                                               defaults.bloomStrength), 1.0f);
+  out.bloomStrength = readFloat(reader, "post", "bloomStrength", defaults.bloomStrength);
 
 }
 
@@ -154,4 +144,11 @@ void boundSettings(Settings& s, const DeviceLimits& limits) {
   boundInt(s.shadowSamples, 1, 64, "[shadows] samples");
   // A size of 0 leaves the cube maps incomplete; a huge one aborts inside the driver.
   boundInt(s.shadowMapSize, 1, std::min(kMaxShadowMapSize, limits.maxCubeMapSize), "[shadows] size");
+  // Scales of light never go negative; the bloom never moves more than all the bright light.
+  boundFloat(s.environmentIntensity, 0.0f, 1.0e6f, defaults.environmentIntensity,
+             "[environment] intensity");
+  boundFloat(s.environmentRotation, -FLT_MAX, FLT_MAX, defaults.environmentRotation,
+             "[environment] rotation");
+  boundFloat(s.exposure, 0.0f, 1.0e6f, defaults.exposure, "[post] exposure");
+  boundFloat(s.bloomStrength, 0.0f, 1.0f, defaults.bloomStrength, "[post] bloomStrength");
 }

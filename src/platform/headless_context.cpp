@@ -21,7 +21,8 @@ bool haveDisplay() {
   return display != nullptr && display[0] != '\0';
 }
 
-bool openHeadlessContext(HeadlessContext& out, int width, int height, std::string& error) {
+bool openHeadlessContext(HeadlessContext& out, int width, int height, std::string& error,
+                         bool debug) {
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (getPlatformDisplay == nullptr) {
@@ -56,7 +57,9 @@ bool openHeadlessContext(HeadlessContext& out, int width, int height, std::strin
 
   const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
                                       EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                      EGL_CONTEXT_OPENGL_DEBUG, debug ? EGL_TRUE : EGL_FALSE,
+                                      EGL_NONE};
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
   if (context == EGL_NO_CONTEXT) return fail("creating an OpenGL 4.3 core context");
   if (eglMakeCurrent(display, surface, surface, context) == EGL_FALSE) return fail("eglMakeCurrent");

@@ -13,7 +13,9 @@ struct HeadlessContext {
 
 // Creates the context, makes it current and loads the GL entry points. On failure returns
 // false with the reason in `error`, and nothing stays open.
-bool openHeadlessContext(HeadlessContext& out, int width, int height, std::string& error);
+// `debug` asks for a debug context, whose debug output reports every GL error.
+bool openHeadlessContext(HeadlessContext& out, int width, int height, std::string& error,
+                         bool debug = false);
 void closeHeadlessContext(HeadlessContext& context);
 
 // Whether a window can be opened at all: an X server is named in DISPLAY.

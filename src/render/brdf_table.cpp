@@ -32,7 +32,6 @@ unsigned int makeBrdfTable(int size) {
   program.setUniformInt("sampleCount", brdfTableSamples);
   drawFullViewTriangle();
   glUseProgram(0);
-  glDeleteProgram(program.programId);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &framebuffer);
   if (depth == GL_TRUE) glEnable(GL_DEPTH_TEST);

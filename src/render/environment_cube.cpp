@@ -89,7 +89,6 @@ unsigned int equirectToCube(unsigned int equirect, int size, float rotationRadia
   glBindTexture(GL_TEXTURE_2D, equirect);
   drawCubeFaces(program, cube, size, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteProgram(program.programId);
   glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
   glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);

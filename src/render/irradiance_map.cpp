@@ -25,6 +25,5 @@ unsigned int convolveIrradiance(unsigned int environment, int sourceSize, int si
   glBindTexture(GL_TEXTURE_CUBE_MAP, environment);
   drawCubeFaces(program, cube, size, 0);
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-  glDeleteProgram(program.programId);
   return cube;
 }

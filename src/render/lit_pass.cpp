@@ -9,7 +9,6 @@
 
 #include "app/app.h"
 #include "camera/mcamera.h"
-#include "platform/frame_timer.h"
 #include "render/draw_list.h"
 #include "render/material_gpu.h"
 #include "render/projected_shadow_pass.h"
@@ -262,7 +261,7 @@ void drawPool(bool mirrored, bool fog) {
     p.setUniformInt("fogOn", fog ? 1 : 0);
     p.setUniformInt("shadowMode", app.flags.shadowMode);
     p.setUniformInt("aoOn", 0);
-    p.setUniformFloat("u_time", static_cast<float>(timerSeconds()));
+    p.setUniformFloat("u_time", app.demoTime);
     if (scene.environment) sendImageLight(p, *scene.environment);
   });
 }

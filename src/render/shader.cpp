@@ -117,6 +117,7 @@ Shader::Shader(const char* vertexPath, const char* fragmentPath, const char* geo
 }
 
 Shader::~Shader() {
+  glDeleteProgram(programId);
   std::vector<Shader*>& shaders = liveShaders();
   shaders.erase(std::remove(shaders.begin(), shaders.end(), this), shaders.end());
 }
@@ -132,6 +133,7 @@ ShaderReload reloadShaders() {
         shader->geometryPath.empty() ? nullptr : shader->geometryPath.c_str(), shader->defines, linked);
     ++result.programs;
     if (linked) {
+      glDeleteProgram(shader->programId);
       shader->programId = program;
     } else {
       glDeleteProgram(program);

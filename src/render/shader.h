@@ -22,7 +22,7 @@ struct Shader {
 
   Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath = nullptr,
          const std::string& defines = "");
-  // Every Shader alive is listed, for reloadShaders.
+  // Every Shader alive is listed, for reloadShaders; its program is deleted with it.
   ~Shader();
 
   // This program with the feature defines of `features` added; `*this` for 0.
@@ -47,6 +47,6 @@ struct ShaderReload {
 };
 
 // Builds every live Shader's program again from its files and defines. A program that builds
-// replaces the old one; one that fails keeps the old program (its report is printed as at
-// start-up). The old programs are not deleted: a name copied elsewhere keeps drawing.
+// replaces the old one, which is deleted; one that fails keeps the old program (its report is
+// printed as at start-up). Whoever keeps a copy of a program's name takes the new one afterwards.
 ShaderReload reloadShaders();

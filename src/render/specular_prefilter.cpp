@@ -33,6 +33,5 @@ unsigned int prefilterSpecular(unsigned int environment, int sourceSize, int siz
     drawCubeFaces(program, cube, std::max(size >> level, 1), level);
   }
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-  glDeleteProgram(program.programId);
   return cube;
 }

@@ -137,7 +137,10 @@ SsaoPass::SsaoPass() {
   occlusionQuad = createDebugQuad(debugQuadRect(1, 1, width, height));
   blurHQuad = createDebugQuad(debugQuadRect(1, 2, width, height));
   normalQuad = createDebugQuad(debugQuadRect(1, 3, width, height));
+  sendConstants();
+}
 
+void SsaoPass::sendConstants() const {
   ssaoProgram->bind();
   ssaoProgram->setUniformInt("gPosition", 0);
   ssaoProgram->setUniformInt("gNormal", 1);

@@ -36,6 +36,9 @@ struct SsaoPass {
   std::unique_ptr<Shader> debugVecProgram;
 
   SsaoPass();
+  // What the programs keep between frames (sampler units, radius, bias, strength, the kernel):
+  // sent at construction and again after the programs are rebuilt.
+  void sendConstants() const;
   void geometryPass(const CameraRef& camera);
   void runSsao(const glm::mat4& projection);
 };

@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "platform/frame_timer.h"
 #include "render/environment.h"
 #include "render/lit_pass.h"
 #include "render/sky_pass.h"
@@ -14,7 +13,7 @@
 #include "scene/scene.h"
 
 // Reads: the window size (settings), the scene's cameras through activeCamera(), the scene's
-// water, and the windowing library's timer.
+// water, and the demo time (the ripples move with it).
 
 namespace {
 
@@ -110,6 +109,10 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
 
 void WaterSurface::useProgram(std::unique_ptr<Shader> waterProgram) {
   program = std::move(waterProgram);
+  sendConstants();
+}
+
+void WaterSurface::sendConstants() const {
   program->bind();
   program->setUniformInt("reflectionTexture", 4);
   program->setUniformInt("refractionTexture", 5);
@@ -144,13 +147,14 @@ void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& c
                              bool debugCam) {
   program->bind();
   program->setUniformMat4("viewProjMatrix", viewProjection);
-  program->setUniformFloat("u_time", static_cast<float>(timerSeconds()));
+  program->setUniformFloat("u_time", app.demoTime);
   program->setUniformVec3("cameraPos", cameraPos);
   program->setUniformVec4("camera_forward", activeCamera().viewAxis());
   program->setUniformVec3("lightPos", lightPos);
   program->setUniformInt("debugCam", debugCam ? 1 : 0);
-  // Read the timer again: the ripple phase is not accumulated between frames.
-  program->setUniformFloat("moveFactor", std::sin(static_cast<float>(timerSeconds())));
+  // The ripple phase is a function of the demo time, never accumulated between frames: a pause
+  // holds it, a seek and a recording find it where the live demo has it.
+  program->setUniformFloat("moveFactor", std::sin(app.demoTime));
   if (app.scene != nullptr && app.scene->environment) {
     sendImageLight(*program, *app.scene->environment);
   }

@@ -36,6 +36,8 @@ struct WaterSurface {
   explicit WaterSurface(Mesh waterMesh);
   // Replaces the water program (a variant of the same files) and gives it its texture units.
   void useProgram(std::unique_ptr<Shader> waterProgram);
+  // The texture units the program keeps: sent with a new program and after a rebuild.
+  void sendConstants() const;
   void renderWaterTextures();
   void drawWater(const glm::mat4& viewProjection, const glm::vec3& cameraPos,
                  const glm::vec3& lightPos, const std::vector<SceneTexture>& textures,

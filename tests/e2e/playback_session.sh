@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pause, seek and reload in the real demo under its own X server, with key events from xdotool:
-# the printed lines and the demo time after each key, a shader broken on disk before F6 (the
-# picture stays, the compile report is printed) and a scene file broken before F7.
+# the printed lines and the demo time after each key, a paused picture that holds still, F6 with
+# the debug quads on that gives back the same picture (the occlusion and the water included), a
+# shader broken on disk before F6 (the picture stays, the compile report is printed), a scene
+# file broken before F7, and GL debug output on throughout without a GL error.
 # Usage: playback_session.sh VORBEL_BINARY SOURCE_DIR
 set -uo pipefail
 source "$(dirname "$0")/x_session.sh"
@@ -58,7 +60,7 @@ brightness() {
   convert "$1" -colorspace gray -format "%[fx:mean]" info:
 }
 
-"$binary" scene/sphere.gltf --settings small.ini </dev/null >out.txt 2>err.txt &
+VORBEL_GL_DEBUG=1 "$binary" scene/sphere.gltf --settings small.ini </dev/null >out.txt 2>err.txt &
 pid=$!
 wait_for "^Let's get the party started$" 600 >/dev/null
 check $? "the banner did not appear"
@@ -94,9 +96,18 @@ t1=$(echo "$line" | seconds)
 awk -v t="$t1" 'BEGIN { exit !(t > 0 && t < 60) }'
 check $? "the demo time did not run on from 0 ($line)"
 
-# A shader broken on disk: F6 prints its compile report, keeps the old program and the picture.
+# Paused, with the debug quads on: the picture holds still, the water included.
+key F1 '^DebugQuads: 1$' >/dev/null
+check $? "F1 printed no DebugQuads line"
 sleep 2
 lit_before=$(brightness before_f6.png)
+sleep 3
+import -window "$window" paused_later.png 2>/dev/null
+moved=$(compare -metric AE -fuzz 2% before_f6.png paused_later.png null: 2>&1)
+[ "$moved" = 0 ]
+check $? "the paused picture moved: $moved pixels differ after 3 s"
+
+# A shader broken on disk: F6 prints its compile report, keeps the old program and the picture.
 echo "this is not GLSL" >> assets/shader/texture_pbr.frag
 before=$(lines_now)
 line=$(key F6 '^Shaders reloaded: ')
@@ -113,6 +124,15 @@ cp "$source_dir/assets/shader/texture_pbr.frag" assets/shader/texture_pbr.frag
 line=$(key F6 '^Shaders reloaded: ')
 [[ "$line" =~ ^Shaders\ reloaded:\ ([0-9]+)\ of\ ([0-9]+)\ programs$ ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ]
 check $? "F6 with good shaders printed '$line'"
+# Rebuilt programs get every value again: the occlusion quads and the water look as before.
+sleep 3
+import -window "$window" after_good_f6.png 2>/dev/null
+changed=$(compare -metric AE -fuzz 3% before_f6.png after_good_f6.png null: 2>&1)
+awk -v n="$changed" 'BEGIN { exit !(n != "" && n + 0 <= 320 * 180 / 200) }'
+check $? "the picture changed after F6: $changed pixels differ"
+key F1 '^DebugQuads: 0$' >/dev/null
+sleep 2
+lit_before=$(brightness before_f7.png)
 
 # F7 keeps the demo time; a broken scene file keeps the old scene.
 line=$(key F7 '^Scene reload')
@@ -127,5 +147,8 @@ lit_kept=$(brightness after_f7.png)
 awk -v a="$lit_before" -v b="$lit_kept" 'BEGIN { d = a - b; exit !((d < 0 ? -d : d) < 0.02) }'
 check $? "the picture changed after a failed F7 (mean grey $lit_before, then $lit_kept)"
 
+# The shader broken on purpose reports through the compiler; nothing else may fail.
+! grep -E "^GL ERROR" out.txt | grep -v "^GL ERROR (shader compiler, error)"
+check $? "the session made GL errors"
 escape_ends_demo "$window"
 exit $fail

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Records the demo without a display and checks the files with FFmpeg's tools: a short recording
 # (length, frames, size, rate, an audio track as long as the picture, the frame at 1 s against
-# vorbel-bench --shot 1), an unwritable output, and a recording stopped by SIGINT.
+# vorbel-bench --shot 1), the music's fade in recordings across it and from inside it, an
+# unwritable output, and recordings stopped by SIGINT while loading and while recording. Every run
+# has the GL debug output on, and no run may make a GL error.
 # Usage: record.sh VORBEL_BINARY BENCH_BINARY SOURCE_DIR
 set -uo pipefail
 binary=$(realpath "$1")
 bench=$(realpath "$2")
 source_dir=$(realpath "$3")
 unset DISPLAY WAYLAND_DISPLAY
+export VORBEL_GL_DEBUG=1
 
 work=$(mktemp -d)
 fail=0
@@ -69,6 +72,34 @@ psnr=$(ffmpeg -v info -i short.mp4 -i shot.png -lavfi \
 awk -v p="$psnr" 'BEGIN { exit !(p != "" && (p == "inf" || p > 35)) }'
 check $? "frame at 1 s against --shot 1: PSNR $psnr dB, expected above 35"
 
+# The fade: from 237 s the music falls by 0.3 a second whatever the frame rate, in a recording
+# across its start and in one that starts inside it. The gain is the level of the recording's
+# sound against the music file's own at the same demo time, over 0.6 s (shorter windows are
+# swayed by the music's beats against the AAC frames).
+level() {  # level FILE START_SECONDS: mean volume in dB of 0.6 s from START_SECONDS
+  ffmpeg -v info -ss "$2" -t 0.6 -i "$1" -vn -af volumedetect -f null - 2>&1 |
+    sed -n 's/.*mean_volume: \(-*[0-9.]*\) dB/\1/p'
+}
+music="$source_dir/assets/sounds/samurai.mp3"
+fade_check() {  # fade_check FILE FROM DEMO_TIME (the middle of the window)
+  local recorded original gain expected
+  recorded=$(level "$1" "$(awk -v t="$3" -v f="$2" 'BEGIN { print t - f - 0.3 }')")
+  original=$(level "$music" "$(awk -v t="$3" 'BEGIN { print t - 0.3 }')")
+  gain=$(awk -v r="$recorded" -v o="$original" 'BEGIN { if (r == "" || o == "") print ""; else print 10 ^ ((r - o) / 20) }')
+  expected=$(awk -v t="$3" 'BEGIN { g = 1 - 0.3 * (t - 237); print (g > 1 ? 1 : (g < 0 ? 0 : g)) }')
+  near "$gain" "$expected" 0.05
+  check $? "$1: gain $gain at $3 s, expected $expected"
+}
+timeout 600 "$binary" --settings small.ini --record fade.mp4 --fps 5 --from 236.4 --to 239.6 </dev/null >fade.txt 2>&1
+check $? "the recording across the fade failed"
+fade_check fade.mp4 236.4 236.8
+fade_check fade.mp4 236.4 238.5
+fade_check fade.mp4 236.4 239.1
+timeout 600 "$binary" --settings small.ini --record late.mp4 --fps 5 --from 238.5 --to 239.5 </dev/null >late.txt 2>&1
+check $? "the recording from inside the fade failed"
+fade_check late.mp4 238.5 238.9
+fade_check late.mp4 238.5 239.15
+
 # An output nobody can write: the error comes before the scene loads and no file is made.
 timeout 120 "$binary" --settings small.ini --record missing/dir/out.mp4 </dev/null >unwritable.txt 2>&1
 status=$?
@@ -100,4 +131,28 @@ check $? "interrupted recording holds '$kept' frames"
 errors=$(ffmpeg -v error -i stopped.mp4 -f null - 2>&1)
 [ -z "$errors" ]
 check $? "interrupted recording does not decode cleanly: $errors"
+
+# Ctrl-C while the scene loads: no file is left behind.
+timeout 600 "$binary" --settings small.ini --record early.mp4 --fps 10 --to 30 </dev/null >early.txt 2>&1 &
+pid=$!
+deadline=$((SECONDS + 120))
+until grep -q "^Loading node" early.txt || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+kill -INT $pid
+wait $pid
+status=$?
+[ $status -eq 130 ]
+check $? "recording interrupted while loading: status $status, expected 130"
+if grep -q "^Recording early.mp4" early.txt && ! grep -q "^Interrupted before the first frame" early.txt; then
+  # The scene had already loaded: then the file must play.
+  [ -z "$(ffmpeg -v error -i early.mp4 -f null - 2>&1)" ]
+  check $? "recording interrupted early does not decode cleanly"
+else
+  [ ! -e early.mp4 ]
+  check $? "recording interrupted while loading left early.mp4 behind"
+fi
+
+! grep -h "^GL ERROR" ./*.txt
+check $? "a recording made GL errors"
+grep -qxF "GL debug output on" record.txt
+check $? "the GL debug output was not switched on"
 exit $fail
