@@ -317,7 +317,7 @@ TEST(Animation, BeforeItsFirstKeyAChannelHoldsThatKey) {
     SceneNode node = makeNode(0, {5, 5, 5});
     node.rotationMatrix = glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(1, 0, 0));
     node.scaleMatrix = glm::scale(glm::mat4(1.0f), glm::vec3(4.0f));
-    node.mesh = Mesh();
+    node.mesh = std::make_shared<Mesh>();
     node.mesh->deform = std::make_shared<MeshDeform>();
     node.mesh->deform->morphUsable = true;
     node.mesh->deform->weights = {0.3f, 0.3f};
