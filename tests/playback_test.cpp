@@ -11,6 +11,7 @@
 #include "app/input.h"
 #include "app/playback.h"
 #include "scene/animation.h"
+#include "scene/deform.h"
 #include "scene/scene.h"
 #include "stdout_capture.h"
 
@@ -116,6 +117,37 @@ INSTANTIATE_TEST_SUITE_P(
                  {{GLFW_KEY_RIGHT, press}, {GLFW_KEY_RIGHT, repeat}, {GLFW_KEY_RIGHT, release}},
                  "Seek to 5.00 s\nSeek to 10.00 s\n", 10.0f, loaded, false}),
     [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
+
+// A morph weights channel from 2 s to 4 s played to 3 s, then a seek back to 0.5 s: the weights
+// are the loaded ones again, not those of 3 s (the node's copy shares its deform with the scene).
+TEST(SeekBack, PutsMorphWeightsBackAsLoaded) {
+  Scene scene;
+  SceneNode n = node(0, {0.0f, 0.0f, 0.0f});
+  n.mesh = std::make_shared<Mesh>();
+  n.mesh->deform = std::make_shared<MeshDeform>();
+  n.mesh->deform->morphUsable = true;
+  n.mesh->deform->weights = {0.25f, 0.0f};
+  scene.nodes = {n};
+  ClipChannel c;
+  c.targetNode = 0;
+  c.startTime = 2.0f;
+  c.endTime = 4.0f;
+  c.times = {2.0f, 4.0f};
+  c.weights = std::vector<float>{1.0f, 0.5f, 0.0f, 1.0f};
+  c.weightCount = 2;
+  scene.animationClips[0].channels = {c};
+  app.scene = &scene;
+  captureLoadedPose();
+  updateAnimations(scene, 3.0f);
+  const std::vector<float>& weights = scene.nodes[0].mesh->deform->weights;
+  ASSERT_NEAR(weights[0], 0.5f, 1e-5f);
+  StdoutCapture capture;
+  seekDemo(0.5f);
+  EXPECT_NEAR(weights[0], 0.25f, 1e-6f);
+  EXPECT_NEAR(weights[1], 0.0f, 1e-6f);
+  app.scene = nullptr;
+  app.demoTime = 0.0f;
+}
 
 TEST(DemoTimeText, ShownWhilePausedAndForAMomentAfterASeek) {
   app.demoTime = 12.5f;

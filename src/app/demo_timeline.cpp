@@ -3,9 +3,25 @@
 #include <algorithm>
 
 #include "scene/animation.h"
+#include "scene/deform.h"
+
+namespace {
+
+void captureWeights(const std::vector<SceneNode>& nodes,
+                    std::vector<std::pair<std::shared_ptr<MeshDeform>, std::vector<float>>>& out) {
+  for (const SceneNode& node : nodes) {
+    if (node.mesh && node.mesh->deform && node.mesh->deform->morphUsable)
+      out.emplace_back(node.mesh->deform, node.mesh->deform->weights);
+    captureWeights(node.children, out);
+  }
+}
+
+}  // namespace
 
 void LoadedPose::capture(const Scene& scene) {
   nodes = scene.nodes;
+  morphWeights.clear();
+  captureWeights(scene.nodes, morphWeights);
   camera.reset();
   if (scene.camera) camera = std::make_unique<MCamera>(*scene.camera);
   lights.clear();
@@ -19,6 +35,8 @@ void LoadedPose::restore(Scene& scene) const {
     scene.lights[i]->position = lights[i].position;
     scene.lights[i]->direction = lights[i].direction;
   }
+  // The deforms are shared with the scene's nodes: their weights go back as loaded too.
+  for (const auto& [deform, weights] : morphWeights) deform->weights = weights;
   for (auto& [key, clip] : scene.animationClips) clip.poses.clear();
 }
 

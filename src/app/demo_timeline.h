@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -15,6 +16,8 @@ struct LoadedPose {
   std::vector<SceneNode> nodes;
   std::unique_ptr<MCamera> camera;
   std::vector<MPointLight> lights;  // placements as loaded
+  // Morph weights as loaded, per deforming mesh (each node that morphs has its own).
+  std::vector<std::pair<std::shared_ptr<MeshDeform>, std::vector<float>>> morphWeights;
 
   void capture(const Scene& scene);
   void restore(Scene& scene) const;
