@@ -745,14 +745,17 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
         std::optional<glm::vec2> cone;
     };
     const float pergolaSpotOuter = glm::radians(35.0f);
+    // The lamps are a little dimmer than first set (x 0.92) since the lit pass's specular follows
+    // glTF's height-correlated visibility, which gives rough surfaces brighter highlights.
+    const float lampScale = 0.92f;
     const LightSpec lightSpecs[] = {
-        {"Light", {1.0f, 0.80f, 0.58f}, 600000.0f, {-15.0f, 27.0f, -12.0f}, {}},
-        {"Light.001", {0.58f, 0.72f, 1.0f}, 350000.0f, {17.0f, 23.0f, 13.0f}, {}},
-        {"Light.002", {1.0f, 0.62f, 0.30f}, 25000.0f, lanternPosition(0.0f), {}},
-        {"Light.003", {0.82f, 0.88f, 1.0f}, 120000.0f, moonPosition(0.0f), {}},
+        {"Light", {1.0f, 0.80f, 0.58f}, 600000.0f * lampScale, {-15.0f, 27.0f, -12.0f}, {}},
+        {"Light.001", {0.58f, 0.72f, 1.0f}, 350000.0f * lampScale, {17.0f, 23.0f, 13.0f}, {}},
+        {"Light.002", {1.0f, 0.62f, 0.30f}, 25000.0f * lampScale, lanternPosition(0.0f), {}},
+        {"Light.003", {0.82f, 0.88f, 1.0f}, 120000.0f * lampScale, moonPosition(0.0f), {}},
         // A 600 W spot under the pergola throwing a warm cone on the north deck, spot size 70
         // degrees, blend 0.25.
-        {"Light.004", {1.0f, 0.78f, 0.52f}, 600.0f * 683.0f / (4.0f * kPi), kPergolaLamp,
+        {"Light.004", {1.0f, 0.78f, 0.52f}, 600.0f * 683.0f / (4.0f * kPi) * lampScale, kPergolaLamp,
          glm::vec2(pergolaSpotOuter * 0.75f, pergolaSpotOuter)},
     };
     std::vector<int> lightNodes;
