@@ -352,6 +352,49 @@ TEST(Animation, BeforeItsFirstKeyAChannelHoldsThatKey) {
   }
 }
 
+// Which nodes an animation moves (the kept shadow maps leave them out): a channel's target and
+// everything below it, a mesh whose weights are animated (not its children), a skinned mesh one
+// of whose joints moves; nodes beside them, and a skinned mesh on still joints, stay still.
+TEST(Animation, MovingNodesAreMarked) {
+  Scene scene;
+  SceneNode carried = makeNode(1);
+  SceneNode moved = makeNode(0);
+  moved.children.push_back(carried);
+  SceneNode morphChild = makeNode(3);
+  SceneNode morphed = makeNode(2);
+  morphed.mesh = Mesh();
+  morphed.children.push_back(morphChild);
+  SceneNode still = makeNode(4);
+  auto skinned = [](int index, int skin) {
+    SceneNode n = makeNode(index);
+    n.mesh = Mesh();
+    n.mesh->deform = std::make_shared<MeshDeform>();
+    n.mesh->deform->skin = skin;
+    return n;
+  };
+  scene.nodes = {moved, morphed, still, skinned(5, 0), skinned(6, 1)};
+  scene.skins.resize(2);
+  scene.skins[0].joints = {4, 1};  // joint 1 hangs below the moved node 0
+  scene.skins[1].joints = {4};
+  AnimationClip clip;
+  ClipChannel move;
+  move.targetNode = 0;
+  move.translations = std::vector<glm::vec3>{glm::vec3(0.0f)};
+  ClipChannel weights;
+  weights.targetNode = 2;
+  weights.weights = std::vector<float>{0.0f};
+  clip.channels = {move, weights};
+  scene.animationClips.emplace(0, clip);
+  markMovingNodes(scene);
+  EXPECT_TRUE(scene.nodes[0].moves) << "a channel's target";
+  EXPECT_TRUE(scene.nodes[0].children[0].moves) << "below a target";
+  EXPECT_TRUE(scene.nodes[1].moves) << "animated weights";
+  EXPECT_FALSE(scene.nodes[1].children[0].moves) << "below animated weights";
+  EXPECT_FALSE(scene.nodes[2].moves) << "beside them";
+  EXPECT_TRUE(scene.nodes[3].moves) << "a skin with a moving joint";
+  EXPECT_FALSE(scene.nodes[4].moves) << "a skin on still joints";
+}
+
 TEST(Animation, MalformedFilesAreSkippedWithAWarning) {
   struct Case {
     const char* what;

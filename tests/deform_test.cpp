@@ -168,7 +168,8 @@ TEST(Skinning, JointAndWeightLayouts) {
   for (const Case& c : cases) {
     fixture::Gltf g;
     int pos = fixture::positionsAlongX(g, 1);
-    json attributes = {{"POSITION", pos}};
+    // With a normal: a primitive without one would be drawn flat, a triangle at a time.
+    json attributes = {{"POSITION", pos}, {"NORMAL", g.floats({0, 0, 1}, "VEC3", 3)}};
     auto addSet = [&](int set, const glm::u16vec4& j, const glm::vec4& w) {
       std::vector<unsigned char> bytes;
       auto put = [&](int type, float v) {
@@ -280,6 +281,43 @@ TEST(Morphing, NormalsAndTangentsAreSummedRenormalisedAndKeepTheirHandedness) {
       expectNear(mesh.vertexList[v].normal, n, 1e-5f, at + " normal");
       expectNear(glm::vec3(mesh.extraList[v].tangent), t, 1e-5f, at + " tangent");
       EXPECT_EQ(mesh.extraList[v].tangent.w, cube.tangents[v].w) << at << " handedness";
+    }
+  }
+}
+
+// A roof without normals (drawn flat) whose one target lifts the ridge by 1: the flat normals are
+// those of the morphed slopes, whatever the target says about normals.
+TEST(Morphing, FlatPrimitivesTakeTheNormalsOfTheirMorphedFaces) {
+  const std::vector<float> ridge = {-1, 0, 1, -1, 0, -1, 0, 1, -1, 0, 1, 1, 1, 0, -1, 1, 0, 1};
+  const std::vector<std::uint16_t> slopes = {0, 3, 2, 0, 2, 1, 3, 5, 4, 3, 4, 2};
+  for (float weight : {0.0f, 1.0f}) {
+    fixture::Gltf g;
+    int pos = g.floats(ridge, "VEC3", 3);
+    g.doc["accessors"][pos]["min"] = {-1.0, 0.0, -1.0};
+    g.doc["accessors"][pos]["max"] = {1.0, 1.0, 1.0};
+    int lift = g.floats({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "VEC3", 3);
+    g.doc["accessors"][lift]["min"] = {0.0, 0.0, 0.0};
+    g.doc["accessors"][lift]["max"] = {0.0, 1.0, 0.0};
+    int turn = g.floats(std::vector<float>(18, 0.7f), "VEC3", 3);  // ignored: no base normals
+    json primitive = {{"attributes", {{"POSITION", pos}}},
+                      {"indices", g.indices16(slopes)},
+                      {"targets", {{{"POSITION", lift}, {"NORMAL", turn}}}}};
+    g.add("meshes", {{"name", "Roof"}, {"primitives", {primitive}}, {"weights", {weight}}});
+    g.node({{"name", "Roof"}, {"mesh", 0}});
+    std::string log;
+    std::unique_ptr<Scene> scene = loadWithoutGl(g, "flat_roof.gltf", log);
+    EXPECT_TRUE(warnings(log).empty()) << log;
+    const Mesh& mesh = *node(*scene, "Roof").mesh;
+    ASSERT_EQ(mesh.vertexList.size(), 12u);
+    float h = 1.0f + weight;  // the ridge's height
+    glm::vec3 west = glm::normalize(glm::vec3(-h, 1, 0)), east = glm::normalize(glm::vec3(h, 1, 0));
+    for (std::size_t k = 0; k < 12; ++k) {
+      std::string what = "weight " + std::to_string(weight) + ", vertex " + std::to_string(k);
+      std::size_t v = slopes[k];
+      glm::vec3 p(ridge[3 * v], ridge[3 * v + 1], ridge[3 * v + 2]);
+      if (v == 2 || v == 3) p.y += weight;
+      expectNear(mesh.vertexList[k].position, p, 1e-6f, what + " position");
+      expectNear(mesh.vertexList[k].normal, k < 6 ? west : east, 1e-6f, what + " normal");
     }
   }
 }

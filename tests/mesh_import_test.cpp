@@ -28,8 +28,11 @@ Mesh importWithLog(const tinygltf::Model& model, int mesh, std::string& log) {
   return m;
 }
 
-json primitive(int position, int indices = -1, int material = -1, int mode = -1) {
+// With `normal` (an accessor) the primitive keeps its vertices shared; without, it is drawn
+// flat, three vertices per triangle.
+json primitive(int position, int indices = -1, int material = -1, int mode = -1, int normal = -1) {
   json p = {{"attributes", {{"POSITION", position}}}};
+  if (normal >= 0) p["attributes"]["NORMAL"] = normal;
   if (indices >= 0) p["indices"] = indices;
   if (material >= 0) p["material"] = material;
   if (mode >= 0) p["mode"] = mode;
@@ -40,9 +43,12 @@ TEST(MeshImport, PrimitivesMergeWithRebasedIndices) {
   fixture::Gltf g;
   int a = fixture::positionsAlongX(g, 100);
   int b = fixture::positionsAlongX(g, 50);
+  int na = g.floats(std::vector<float>(300, 1.0f), "VEC3", 3);
+  int nb = g.floats(std::vector<float>(150, 1.0f), "VEC3", 3);
   int ia = g.indices16({0, 1, 2, 97, 98, 99});
   int ib = g.indices16({0, 1, 2, 47, 48, 49});
-  g.add("meshes", {{"name", "Pair"}, {"primitives", {primitive(a, ia), primitive(b, ib)}}});
+  g.add("meshes", {{"name", "Pair"},
+                   {"primitives", {primitive(a, ia, -1, -1, na), primitive(b, ib, -1, -1, nb)}}});
   tinygltf::Model model = readModel(g, "pair.gltf");
   std::string log;
   Mesh m = importWithLog(model, 0, log);
@@ -75,6 +81,7 @@ TEST(MeshImport, AttributeLayouts) {
   int pos3 = fixture::positionsAlongX(g, 3);
   int pos5 = fixture::positionsAlongX(g, 5);
   int nrm2 = g.floats({0, 0, 1, 0, 0, 1}, "VEC3", 3);  // fewer normals than positions
+  int nrm5 = g.floats(std::vector<float>(15, 1.0f), "VEC3", 3);
   int bad = g.indices16({0, 1, 2, 2, 1, 7, 0, 2});  // one triangle past the vertices, two extra
 
   auto withAttributes = [](json attributes, int indices = -1, int mode = -1) {
@@ -96,8 +103,10 @@ TEST(MeshImport, AttributeLayouts) {
        {{0, 1}, {0.2f, 0.4f}, {1, 0}}, 0},
       {"unsigned short uv", withAttributes({{"POSITION", pos3}, {"TEXCOORD_0", uv16a}}), {0, 1, 2},
        {{0, 1}, {0.2f, 0.4f}, {1, 0}}, 0},
-      {"strip", withAttributes({{"POSITION", pos5}}, -1, 5), {0, 1, 2, 1, 3, 2, 2, 3, 4}, {}, 0},
-      {"fan", withAttributes({{"POSITION", pos5}}, -1, 6), {1, 2, 0, 2, 3, 0, 3, 4, 0}, {}, 0},
+      {"strip", withAttributes({{"POSITION", pos5}, {"NORMAL", nrm5}}, -1, 5),
+       {0, 1, 2, 1, 3, 2, 2, 3, 4}, {}, 0},
+      {"fan", withAttributes({{"POSITION", pos5}, {"NORMAL", nrm5}}, -1, 6),
+       {1, 2, 0, 2, 3, 0, 3, 4, 0}, {}, 0},
       {"points", withAttributes({{"POSITION", pos3}}, -1, 0), {}, {}, 1},
       {"lines", withAttributes({{"POSITION", pos3}}, -1, 1), {}, {}, 1},
       {"index past the vertices", withAttributes({{"POSITION", pos3}}, bad), {0, 1, 2}, {}, 1},
@@ -170,6 +179,58 @@ TEST(MeshImport, VertexColoursStayLinear) {
     for (std::size_t k = 0; k < 3; ++k)
       for (int ch = 0; ch < 4; ++ch)
         EXPECT_NEAR(m.extraList[k].color[ch], c.colours[k][ch], 1e-4f) << c.name << " vertex " << k << " channel " << ch;
+  }
+}
+
+// Primitives without normals are drawn flat, as glTF asks: each triangle gets three vertices of
+// its own with the triangle's normal (counter-clockwise front), carrying the attributes of the
+// file vertex it came from; the file's tangents are left out. A roof of two slopes shares its
+// ridge vertices in the file, as a triangle list and as a strip.
+TEST(MeshImport, PrimitivesWithoutNormalsAreFlat) {
+  // Ridge along z at y = 1 over x = 0, eaves at x = -1 and x = 1, y = 0.
+  const std::vector<float> positions = {-1, 0, 1, -1, 0, -1, 0, 1, -1, 0, 1, 1, 1, 0, -1, 1, 0, 1};
+  const std::vector<float> uvs = {0, 0, 0, 1, 0.5f, 1, 0.5f, 0, 1, 1, 1, 0};
+  const glm::vec3 west = glm::normalize(glm::vec3(-1, 1, 0)), east = glm::normalize(glm::vec3(1, 1, 0));
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> indices;  // empty: none
+    int mode;
+    std::vector<glm::vec3> faceNormals;
+  } cases[] = {
+      {"list", {0, 3, 2, 0, 2, 1, 3, 5, 4, 3, 4, 2}, 4, {west, west, east, east}},
+      {"strip", {1, 0, 2, 3, 4, 5}, 5, {west, west, east, east}},
+  };
+  for (const Case& c : cases) {
+    fixture::Gltf g;
+    int pos = g.floats(positions, "VEC3", 3);
+    int uv = g.floats(uvs, "VEC2", 2);
+    int tan = g.floats(std::vector<float>(24, 0.5f), "VEC4", 4);
+    json p = {{"attributes", {{"POSITION", pos}, {"TEXCOORD_0", uv}, {"TANGENT", tan}}},
+              {"mode", c.mode}};
+    if (!c.indices.empty()) p["indices"] = g.indices16(c.indices);
+    g.add("meshes", {{"name", "Roof"}, {"primitives", {p}}});
+    tinygltf::Model model = readModel(g, "roof.gltf");
+    std::string log;
+    Mesh m = importWithLog(model, 0, log);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(log, "Vertices in Primitive Roof: 12\n");
+    ASSERT_EQ(m.vertexList.size(), 12u);
+    ASSERT_EQ(m.indexList.size(), 12u);
+    ASSERT_EQ(m.primitives.size(), 1u);
+    EXPECT_FALSE(m.primitives[0].hasTangents);
+    EXPECT_TRUE(m.extraList.empty());
+    // The strip's triangles as a list, every second one turned to keep the winding.
+    std::vector<std::uint16_t> fileCorners = c.indices;
+    if (c.mode == 5) fileCorners = {1, 0, 2, 0, 3, 2, 2, 3, 4, 3, 5, 4};
+    for (std::size_t k = 0; k < 12; ++k) {
+      EXPECT_EQ(m.indexList[k], k);
+      const MeshVertex& v = m.vertexList[k];
+      std::size_t f = fileCorners[k];
+      EXPECT_EQ(v.position, glm::vec3(positions[3 * f], positions[3 * f + 1], positions[3 * f + 2])) << k;
+      EXPECT_EQ(v.texCoord, glm::vec2(uvs[2 * f], uvs[2 * f + 1])) << k;
+      glm::vec3 n = c.faceNormals[k / 3];
+      EXPECT_NEAR(glm::distance(v.normal, n), 0.0f, 1e-6f) << k;
+    }
   }
 }
 

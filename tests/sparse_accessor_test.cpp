@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SparseIndices, SubstituteIntoTheIndexList) {
   fixture::Gltf g;
   int positions = fixture::positionsAlongX(g, 4);
+  // Normals keep the vertices shared (a primitive without them is drawn flat, un-indexed).
+  int normals = g.floats(std::vector<float>(12, 1.0f), "VEC3", 3);
   std::vector<std::uint16_t> base = {0, 1, 2, 0, 2, 1};
   int baseView = g.view(base.data(), base.size() * 2);
   std::vector<std::uint16_t> targets = {5};
@@ -110,7 +112,8 @@ TEST(SparseIndices, SubstituteIntoTheIndexList) {
                                    {"indices", {{"bufferView", targetView}, {"componentType", fixture::kUShort}}},
                                    {"values", {{"bufferView", valueView}}}}}});
   g.add("meshes", {{"name", "Q"},
-                   {"primitives", {{{"attributes", {{"POSITION", positions}}}, {"indices", indices}}}}});
+                   {"primitives", {{{"attributes", {{"POSITION", positions}, {"NORMAL", normals}}},
+                                    {"indices", indices}}}}});
   tinygltf::Model model;
   fixture::Capture quiet;
   ASSERT_TRUE(readGltfFile(g.write("sparse_indices.gltf"), model));

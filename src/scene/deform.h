@@ -51,6 +51,12 @@ struct MorphTargets {
   std::vector<float> defaultWeights;     // the mesh's weights, 0 where the file gives none
 };
 
+// Vertices [first, first + count) of a mesh's vertex list.
+struct VertexRange {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
 // Everything a deforming mesh needs beyond its vertex list. Shared by copies of the mesh.
 struct MeshDeform {
   std::string meshName;
@@ -74,6 +80,9 @@ struct MeshDeform {
   std::vector<float> weights;
   std::vector<float> blendedWeights;
   bool verticesChanged = false;  // the vertex list needs uploading again
+  // Primitives without normals, drawn flat (three vertices per triangle): their normals follow
+  // the morphed faces.
+  std::vector<VertexRange> flatRanges;
 
   // What the uses of the mesh's bounds see: the deformed mesh in world space.
   Box worldBounds;

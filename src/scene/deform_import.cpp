@@ -181,6 +181,36 @@ void appendPrimitiveDeform(const tinygltf::Model& model, const tinygltf::Primiti
   }
 }
 
+void unindexPrimitiveDeform(DeformImport& build, std::size_t fileVertices,
+                            const std::vector<std::uint32_t>& corners) {
+  std::size_t first = build.vertexCount - fileVertices;
+  std::size_t count = first + corners.size();
+  if (build.skinVertices.size() == build.vertexCount) {
+    std::vector<SkinVertex> tail(corners.size());
+    for (std::size_t k = 0; k < corners.size(); ++k) tail[k] = build.skinVertices[first + corners[k]];
+    build.skinVertices.resize(first);
+    build.skinVertices.insert(build.skinVertices.end(), tail.begin(), tail.end());
+  }
+  MorphTargets& m = build.morph;
+  auto relay = [&](std::vector<glm::vec3>& deltas) {
+    if (deltas.size() != m.targetCount * build.vertexCount) return;
+    std::vector<glm::vec3> out(m.targetCount * count, glm::vec3(0.0f));
+    for (std::size_t t = 0; t < m.targetCount; ++t) {
+      const glm::vec3* in = deltas.data() + t * build.vertexCount;
+      glm::vec3* to = out.data() + t * count;
+      std::copy_n(in, first, to);
+      for (std::size_t k = 0; k < corners.size(); ++k) to[first + k] = in[first + corners[k]];
+    }
+    deltas.swap(out);
+  };
+  relay(m.positionDeltas);
+  relay(m.normalDeltas);
+  relay(m.tangentDeltas);
+  build.vertexCount = count;
+  m.vertexCount = count;
+  build.flatRanges.push_back({first, corners.size()});
+}
+
 std::shared_ptr<MeshDeform> finishDeform(const tinygltf::Mesh& mesh, DeformImport& build,
                                          const std::vector<MeshVertex>& vertices,
                                          const std::vector<MeshVertexExtra>& extras) {
@@ -228,6 +258,7 @@ std::shared_ptr<MeshDeform> finishDeform(const tinygltf::Mesh& mesh, DeformImpor
     deform->morphUsable = true;
     deform->weights = deform->morph.defaultWeights;
   }
+  deform->flatRanges = build.flatRanges;
   deform->basePositions.resize(vertices.size());
   deform->baseNormals.resize(vertices.size());
   for (std::size_t v = 0; v < vertices.size(); ++v) {

@@ -4,6 +4,7 @@
 // finishDeform once at the end.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,12 +33,19 @@ struct DeformImport {
   MorphTargets morph;
   bool anyTargets = false;
   bool morphBroken = false;
+  std::vector<VertexRange> flatRanges;
 };
 
 // The joints, weights and target displacements of `primitive`, whose `vertexCount` vertices were
 // just appended to the mesh's vertex list. `where` names the primitive in warnings.
 void appendPrimitiveDeform(const tinygltf::Model& model, const tinygltf::Primitive& primitive,
                            std::size_t vertexCount, const std::string& where, DeformImport& build);
+
+// Lays the joints and target displacements of the primitive just appended (its `fileVertices`
+// vertices last in every list) out for its flat, un-indexed vertices: vertex k takes what file
+// vertex corners[k] had. Its range is recorded for the face normals of the morphed shape.
+void unindexPrimitiveDeform(DeformImport& build, std::size_t fileVertices,
+                            const std::vector<std::uint32_t>& corners);
 
 // The deformation record of the mesh, or nothing for a rigid mesh; `vertices` and `extras` are
 // the mesh's undisplaced vertex lists (`extras` empty when no primitive has tangents). A mesh whose joints or targets could not be read keeps the rest, with

@@ -71,6 +71,30 @@ bool readAttribute(const tinygltf::Model& model, const tinygltf::Primitive& prim
 
 }  // namespace
 
+void unindexFlat(const std::vector<std::uint32_t>& corners, std::vector<MeshVertex>& vertices,
+                 std::vector<MeshVertexExtra>& extras) {
+  std::vector<MeshVertex> flat(corners.size());
+  std::vector<MeshVertexExtra> flatExtras(corners.size());
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    flat[k] = vertices[corners[k]];
+    if (corners[k] < extras.size()) flatExtras[k] = extras[corners[k]];
+  }
+  setFaceNormals(flat, 0, flat.size());
+  vertices.swap(flat);
+  extras.swap(flatExtras);
+}
+
+void setFaceNormals(std::vector<MeshVertex>& vertices, std::size_t first, std::size_t count) {
+  for (std::size_t t = first; t + 3 <= first + count && t + 3 <= vertices.size(); t += 3) {
+    glm::vec3 n = glm::cross(vertices[t + 1].position - vertices[t].position,
+                             vertices[t + 2].position - vertices[t].position);
+    float length = glm::length(n);
+    // A triangle without area covers no pixel; its normal only has to be finite.
+    n = length > 0.0f ? n / length : glm::vec3(0.0f);
+    for (std::size_t c = 0; c < 3; ++c) vertices[t + c].normal = n;
+  }
+}
+
 std::vector<std::string> textureSamplerNames(const tinygltf::Model& model) {
   std::vector<int> baseColor, metallicRoughness, normal, occlusion;
   for (const tinygltf::Material& m : model.materials) {
@@ -205,8 +229,9 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
     std::vector<float> xyz = readFloats(*positions, 3);
     for (std::size_t k = 0; k < vertices.size(); ++k)
       vertices[k].position = glm::vec3(xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]);
-    readAttribute(model, primitive, "NORMAL", 3, where, vertices,
-                  [](MeshVertex& v, const float* f) { v.normal = glm::vec3(f[0], f[1], f[2]); });
+    // Without normals glTF asks for flat shading (below).
+    bool flat = !readAttribute(model, primitive, "NORMAL", 3, where, vertices,
+                               [](MeshVertex& v, const float* f) { v.normal = glm::vec3(f[0], f[1], f[2]); });
     readAttribute(model, primitive, "TEXCOORD_0", 2, where, vertices,
                   [](MeshVertex& v, const float* f) { v.texCoord = glm::vec2(f[0], f[1]); });
     std::vector<MeshVertexExtra> extras(vertices.size());
@@ -218,7 +243,8 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
                                 [](MeshVertexExtra& v, const float* f) {
                                   v.texCoord1 = glm::vec2(f[0], f[1]);
                                 });
-    bool hasTangents = readAttribute(model, primitive, "TANGENT", 4, where, extras,
+    // glTF ignores a flat primitive's tangents: the shader's screen-space frame is its face's own.
+    bool hasTangents = !flat && readAttribute(model, primitive, "TANGENT", 4, where, extras,
                                      [](MeshVertexExtra& v, const float* f) {
                                        v.tangent = glm::vec4(f[0], f[1], f[2], f[3] < 0.0f ? -1.0f : 1.0f);
                                      });
@@ -251,17 +277,27 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
     range.hasColors = hasColors;
     range.hasTangents = hasTangents;
     std::size_t dropped = indices.size() % 3;
+    std::vector<std::uint32_t> corners;
+    corners.reserve(indices.size());
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
       if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() ||
           indices[t + 2] >= vertices.size()) {
         dropped += 3;
         continue;
       }
-      for (std::size_t c = 0; c < 3; ++c) mesh.indexList.push_back(indices[t + c] + base);
+      corners.insert(corners.end(), {indices[t], indices[t + 1], indices[t + 2]});
     }
     if (dropped > 0)
       printWarning(where + ": " + std::to_string(dropped) +
                    " indices outside its vertices or of an incomplete triangle were skipped");
+    std::size_t fileVertices = vertices.size();
+    std::vector<std::uint32_t> fileCorners;  // a flat primitive's corners in the file's vertices
+    if (flat) {
+      fileCorners = corners;
+      unindexFlat(fileCorners, vertices, extras);
+      for (std::size_t k = 0; k < corners.size(); ++k) corners[k] = static_cast<std::uint32_t>(k);
+    }
+    for (std::uint32_t c : corners) mesh.indexList.push_back(c + base);
     range.indexCount = static_cast<std::uint32_t>(mesh.indexList.size()) - range.firstIndex;
     if (!vertices.empty()) {
       glm::vec3 lo = vertices[0].position, hi = lo;
@@ -290,7 +326,8 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
     mesh.extraList.resize(mesh.vertexList.size());
     mesh.extraList.insert(mesh.extraList.end(), extras.begin(), extras.end());
     mesh.vertexList.insert(mesh.vertexList.end(), vertices.begin(), vertices.end());
-    appendPrimitiveDeform(model, primitive, vertices.size(), where, deform);
+    appendPrimitiveDeform(model, primitive, fileVertices, where, deform);
+    if (flat) unindexPrimitiveDeform(deform, fileVertices, fileCorners);
 
     if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size())
       continue;

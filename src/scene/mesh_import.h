@@ -1,6 +1,8 @@
 #pragma once
 // Texture and mesh import from a parsed glTF model.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,15 @@ void loadTextures(Scene& scene, const tinygltf::Model& model);
 // may name one accessor from any number of primitives, so its own size bounds neither.
 constexpr std::size_t kMaxMeshVertices = std::size_t{1} << 24;
 constexpr std::size_t kMaxMeshIndices = std::size_t{1} << 26;
+
+// Flat shading, which glTF asks for where a primitive has no normals: every triangle of the
+// corner list (three indices into `vertices` / `extras` per triangle) gets three vertices of its
+// own, whose normal is the triangle's (counter-clockwise front). `extras` may be empty.
+void unindexFlat(const std::vector<std::uint32_t>& corners, std::vector<MeshVertex>& vertices,
+                 std::vector<MeshVertexExtra>& extras);
+// Sets the normals of the `count` vertices from `first` on (whole triangles, three vertices each)
+// to their triangle's face normal.
+void setFaceNormals(std::vector<MeshVertex>& vertices, std::size_t first, std::size_t count);
 
 // Merges all primitives of `mesh` into one triangle list, with the textures of their materials as
 // references and presence flags. Reads only: the returned Mesh has no GPU objects yet; the scene

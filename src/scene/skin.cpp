@@ -7,6 +7,7 @@
 
 #include "scene/deform.h"
 #include "scene/gltf_read.h"
+#include "scene/mesh_import.h"
 #include "scene/scene.h"
 
 namespace {
@@ -28,6 +29,8 @@ void blendMorphs(Mesh& mesh, MeshDeform& d) {
       if (length > 0.0f) mesh.vertexList[v].normal = blended[v] / length;
     }
   }
+  // Flat primitives take the normals of their morphed faces (glTF ignores their targets' normals).
+  for (const VertexRange& r : d.flatRanges) setFaceNormals(mesh.vertexList, r.first, r.count);
   if (!m.tangentDeltas.empty() && d.baseTangents.size() == m.vertexCount &&
       mesh.extraList.size() == m.vertexCount) {
     std::vector<glm::vec3> xyz(d.baseTangents.size());

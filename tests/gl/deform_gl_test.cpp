@@ -257,4 +257,55 @@ TEST_F(DeformGl, MorphedFaceIsLitEvenlyAtFullWeight) {
   EXPECT_LT(hi - lo, hi / 5) << "the +x face at full weight: from " << lo << " to " << hi;
 }
 
+// A roof of two slopes whose ridge vertices the file shares, without normals: glTF draws it flat.
+// The west slope faces the light at (-3, 3, 0) and is lit brightly and evenly; the east slope
+// turns away and stays dark; both as bright as the same roof given its face normals.
+TEST_F(DeformGl, PrimitiveWithoutNormalsIsLitFlat) {
+  const std::vector<float> ridge = {-1, 0, 1, -1, 0, -1, 0, 1, -1, 0, 1, 1, 1, 0, -1, 1, 0, 1};
+  const std::vector<std::uint16_t> slopes = {0, 3, 2, 0, 2, 1, 3, 5, 4, 3, 4, 2};
+  auto roof = [&](bool withNormals) {
+    fixture::Gltf g;
+    fixture::json attributes;
+    if (withNormals) {
+      // Every corner its own vertex, with its slope's normal.
+      std::vector<float> p, n;
+      for (std::size_t k = 0; k < slopes.size(); ++k) {
+        std::size_t v = slopes[k];
+        p.insert(p.end(), {ridge[3 * v], ridge[3 * v + 1], ridge[3 * v + 2]});
+        float side = k < 6 ? -1.0f : 1.0f;
+        n.insert(n.end(), {side * std::sqrt(0.5f), std::sqrt(0.5f), 0.0f});
+      }
+      attributes = {{"POSITION", g.floats(p, "VEC3", 3)}, {"NORMAL", g.floats(n, "VEC3", 3)}};
+      g.add("meshes", {{"name", "Roof"}, {"primitives", {{{"attributes", attributes}}}}});
+    } else {
+      attributes = {{"POSITION", g.floats(ridge, "VEC3", 3)}};
+      g.add("meshes", {{"name", "Roof"},
+                       {"primitives", {{{"attributes", attributes}, {"indices", g.indices16(slopes)}}}}});
+    }
+    g.doc["accessors"][0]["min"] = {-1.0, 0.0, -1.0};
+    g.doc["accessors"][0]["max"] = {1.0, 1.0, 1.0};
+    g.node({{"name", "Roof"}, {"mesh", 0}});
+    return g;
+  };
+  const glm::vec3 west[] = {{-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.5f},
+                            {-0.25f, 0.75f, 0.0f}, {-0.75f, 0.25f, 0.0f}};
+  const glm::vec3 east(0.5f, 0.5f, 0.0f);
+  std::vector<int> reference;
+  for (bool withNormals : {true, false}) {
+    SCOPED_TRACE(withNormals ? "face normals given" : "no normals");
+    load(roof(withNormals), "roof_gl.gltf", {-3, 3, 0}, {0, 4, 3}, {0, 0.4f, 0});
+    frame(0.0f);
+    std::vector<int> lit;
+    for (const glm::vec3& p : west) lit.push_back(at(p));
+    int lo = *std::min_element(lit.begin(), lit.end());
+    int hi = *std::max_element(lit.begin(), lit.end());
+    EXPECT_GT(lo, 100) << "the slope facing the light";
+    EXPECT_LE(hi - lo, 12) << "evenly lit, from " << lo << " to " << hi;
+    EXPECT_LT(at(east), lo / 4) << "the slope turned away";
+    if (withNormals) reference = lit;
+    else
+      for (std::size_t k = 0; k < lit.size(); ++k) EXPECT_NEAR(lit[k], reference[k], 6) << k;
+  }
+}
+
 }  // namespace

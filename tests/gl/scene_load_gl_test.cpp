@@ -187,7 +187,11 @@ struct SceneFile {
     int pos = g.floats({-0.4f, -0.4f, 0, 0.4f, -0.4f, 0, 0.4f, 0.4f, 0, -0.4f, 0.4f, 0}, "VEC3", 3);
     int idx = g.indices16({0, 1, 2, 0, 2, 3});
     int triPos = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
-    quad = g.add("meshes", {{"name", "Quad"}, {"primitives", {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}}});
+    // Normals keep the quad's four shared vertices (without, it would be drawn flat, un-indexed).
+    int nrm = g.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3", 3);
+    quad = g.add("meshes", {{"name", "Quad"},
+                            {"primitives", {{{"attributes", {{"POSITION", pos}, {"NORMAL", nrm}}},
+                                             {"indices", idx}}}}});
     tri = g.add("meshes", {{"name", "Tri"}, {"primitives", {{{"attributes", {{"POSITION", triPos}}}}}}});
   }
 };
