@@ -362,12 +362,12 @@ TEST(Animation, MovingNodesAreMarked) {
   moved.children.push_back(carried);
   SceneNode morphChild = makeNode(3);
   SceneNode morphed = makeNode(2);
-  morphed.mesh = Mesh();
+  morphed.mesh = std::make_shared<Mesh>();
   morphed.children.push_back(morphChild);
   SceneNode still = makeNode(4);
   auto skinned = [](int index, int skin) {
     SceneNode n = makeNode(index);
-    n.mesh = Mesh();
+    n.mesh = std::make_shared<Mesh>();
     n.mesh->deform = std::make_shared<MeshDeform>();
     n.mesh->deform->skin = skin;
     return n;

@@ -11,6 +11,7 @@
 #include <tiny_gltf.h>
 
 #include "deform_fixtures.h"
+#include "render/draw_list.h"
 #include "scene/animation.h"
 #include "scene/deform.h"
 #include "scene/gltf_read.h"
@@ -351,6 +352,36 @@ TEST(Morphing, WeightsChannels) {
     std::string what = std::string(c.interpolation) + " at " + std::to_string(c.time);
     EXPECT_NEAR(node(*scene, "Cube").mesh->deform->weights.at(0), c.weight, 1e-6f) << what;
     EXPECT_NEAR(vertexX(*scene), 0.5f + c.weight, 1e-6f) << what;
+  }
+}
+
+// A morph target that stretches the cube 1 m along +x, keyed from weight 0 at 0 s to 1 at 1 s:
+// the mesh's world box follows the weights both ways, the scene's box (the sun's shadow box)
+// grows to hold the reach, and the blend sorting sees the stretched cube's middle.
+TEST(Morphing, TheBoxFollowsTheWeights) {
+  fixture::MorphCube cube(1, {0.0});
+  cube.animateWeights({0, 1}, {0, 1}, "LINEAR");
+  std::string log;
+  std::unique_ptr<Scene> scene = loadWithoutGl(cube.g, "morph_box.gltf", log);
+  EXPECT_TRUE(warnings(log).empty()) << log;
+  const SceneNode& n = node(*scene, "Cube");
+  auto distanceFromTheRight = [&] {
+    std::vector<DrawItem> items;
+    collectDraws(scene->nodes, DrawSet::Opaque, items);
+    sortBackToFront(items, glm::vec3(10, 0, 0));
+    return items.empty() ? -1.0f : std::sqrt(items[0].distance);
+  };
+  struct Step {
+    float time, hiX, distance, sceneHiX;
+  } steps[] = {{0.0f, 0.5f, 10.0f, 0.5f}, {1.0f, 1.5f, 9.5f, 1.5f}, {0.0f, 0.5f, 10.0f, 1.5f}};
+  for (const Step& s : steps) {
+    updateAnimations(*scene, s.time);
+    updateDeformations(*scene);
+    std::string at = "at " + std::to_string(s.time) + " s";
+    EXPECT_NEAR(n.mesh->deform->worldBounds.hi.x, s.hiX, 1e-5f) << at;
+    EXPECT_NEAR(n.mesh->deform->worldBounds.lo.x, -0.5f, 1e-5f) << at;
+    EXPECT_NEAR(distanceFromTheRight(), s.distance, 1e-4f) << at;
+    EXPECT_NEAR(scene->boundsMax.x, s.sceneHiX, 1e-5f) << at;
   }
 }
 

@@ -1,10 +1,11 @@
-// Spot and directional lights, each with one shadow map (a layer of one 2D array): the spot's in
-// perspective down its axis, the sun's orthographic over the scene. Shared by the lit programs;
+// Spot and directional lights, the first numberOfProjectedShadows of them with one shadow map
+// each (a layer of one 2D array): the spot's in perspective down its axis, the sun's orthographic
+// over the scene. The others light without a shadow. Shared by the lit programs;
 // needs common.glsl and lighting.glsl (shadow settings, rangeWindow) and the input worldPos.
 //
 // The loop runs once per such light and not at all without one: scenes with point lights only
 // pay nothing here. The taps use the hardware's bilinear depth comparison and no derivatives.
-#define MAX_PROJECTED 8
+#define MAX_PROJECTED 24
 
 struct ProjectedLight {
   vec3 color;         // colour x intensity: candela for a spot, lux for a sun
@@ -17,6 +18,7 @@ struct ProjectedLight {
 };
 
 uniform int numberOfProjected;
+uniform int numberOfProjectedShadows;
 uniform ProjectedLight projectedLights[MAX_PROJECTED];
 layout(binding = 34) uniform sampler2DArrayShadow projectedShadowMaps;
 
@@ -62,7 +64,7 @@ vec3 projectedLighting(vec3 ng, Brdf b) {
     vec3 radiance = projectedLights[j].color * (exposure * falloff);
     float nDotL = dot(b.n, l);
     float cosTheta = dot(ng, l);
-    float visible = shadowMode == 2 ? 1.0 : projectedShadow(j, d, cosTheta, ng, spin);
+    float visible = shadowMode == 2 || j >= numberOfProjectedShadows ? 1.0 : projectedShadow(j, d, cosTheta, ng, spin);
     float cosL = max(nDotL, 0.0);
     lo += brdfEval(b, l, cosL) * radiance * (cosL * visible * step(0.0, cosTheta));
   }

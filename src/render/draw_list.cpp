@@ -61,9 +61,10 @@ void sortByVariant(std::vector<DrawItem>& items) {
 
 glm::vec3 drawCentre(const DrawItem& item) {
   glm::vec3 centre = item.primitive != nullptr ? item.primitive->centre : glm::vec3(0.0f);
-  // A skinned mesh's vertices are in bind space: its deformed box says where it is now.
+  // A skinned mesh's vertices are in bind space and a morphing one's move: the deformed box
+  // says where it is now.
   const MeshDeform* deform = item.mesh->deform.get();
-  if (deform != nullptr && deform->skin >= 0 && !deform->worldBounds.empty())
+  if (deform != nullptr && (deform->skin >= 0 || deform->morphUsable) && !deform->worldBounds.empty())
     return 0.5f * (deform->worldBounds.lo + deform->worldBounds.hi);
   return glm::vec3(*item.model * glm::vec4(centre, 1.0f));
 }

@@ -85,7 +85,6 @@ void sendLightColours(const Shader& program, const Scene& scene) {
       ++points;
       continue;
     }
-    if (projected >= maxProjectedShadows) continue;
     bool sun = light.type == LightType::Directional;
     std::snprintf(name, sizeof name, "projectedLights[%d].color", projected);
     program.setUniformVec3(name, light.color * light.intensity);
@@ -110,6 +109,9 @@ void sendLightColours(const Shader& program, const Scene& scene) {
   }
   program.setUniformInt("numberOfLights", points);
   program.setUniformInt("numberOfProjected", projected);
+  // The first lights of the list have a map each; the rest light without a shadow.
+  program.setUniformInt("numberOfProjectedShadows",
+                        std::min(projected, static_cast<int>(scene.projectedShadow.views.size())));
 }
 
 // The cube-map array of the point lights' shadows on unit 1 and the spot and directional maps

@@ -20,7 +20,8 @@ void ProjectedShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPo
   }
   if (wanted > maxProjectedShadows) {
     std::cout << "WARNING: the scene has " << wanted << " spot and directional lights; only the first "
-              << maxProjectedShadows << " cast shadows" << std::endl;
+              << maxProjectedShadows << " cast shadows, the others light the scene without one"
+              << std::endl;
   }
   if (lightIndices.empty()) return;
   size = mapSize;

@@ -86,6 +86,7 @@ struct MeshDeform {
 
   // What the uses of the mesh's bounds see: the deformed mesh in world space.
   Box worldBounds;
+  Box morphedBox;  // mesh space, the blended vertices (a morphing mesh only)
 
   unsigned int skinBufferId = 0;    // the skinVertices as vertex attributes
   unsigned int jointTextureId = 0;  // the skin's joint matrices

@@ -41,6 +41,8 @@ void blendMorphs(Mesh& mesh, MeshDeform& d) {
       if (length > 0.0f) mesh.extraList[v].tangent = glm::vec4(blended[v] / length, d.baseTangents[v].w);
     }
   }
+  d.morphedBox = Box{};
+  for (const MeshVertex& v : mesh.vertexList) d.morphedBox.grow(v.position);
   d.blendedWeights = d.weights;
   d.verticesChanged = true;
 }
@@ -61,6 +63,9 @@ void deformNode(SceneNode& node, std::vector<Skin>& skins) {
     if (skinned) {
       node.modelMatrix = glm::mat4(1.0f);
       d.worldBounds = skinnedBounds(d.jointBoxes, skins[static_cast<std::size_t>(d.skin)].jointMatrices);
+    } else if (d.morphUsable) {
+      // The blend sorting and the sun's shadow box follow the morphed shape where the node is.
+      d.worldBounds = transformedBox(d.morphedBox, node.modelMatrix);
     }
   }
   for (SceneNode& child : node.children) deformNode(child, skins);
@@ -184,6 +189,12 @@ void updateDeformations(std::vector<SceneNode>& roots, std::vector<Skin>& skins)
 
 bool growBySkinnedBox(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
   if (!node.mesh || !node.mesh->deform || node.mesh->deform->skin < 0) return false;
+  return growByDeformedBox(node, lo, hi);
+}
+
+bool growByDeformedBox(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
+  const MeshDeform* d = node.mesh ? node.mesh->deform.get() : nullptr;
+  if (d == nullptr || (d->skin < 0 && !d->morphUsable)) return false;
   const Box& box = node.mesh->deform->worldBounds;
   if (!box.empty()) {
     lo = glm::min(lo, box.lo);
@@ -194,17 +205,16 @@ bool growBySkinnedBox(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
 
 namespace {
 
-void growBySkinnedBoxes(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
-  growBySkinnedBox(node, lo, hi);
-  for (const SceneNode& child : node.children) growBySkinnedBoxes(child, lo, hi);
+void growByDeformedBoxes(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
+  growByDeformedBox(node, lo, hi);
+  for (const SceneNode& child : node.children) growByDeformedBoxes(child, lo, hi);
 }
 
 }  // namespace
 
 void updateDeformations(Scene& scene) {
   updateDeformations(scene.nodes, scene.skins);
-  // The scene's box (the sun's shadow map covers it) only grows with a skinned mesh's reach: a
-  // safe enlargement that never cuts off what moves.
-  if (!scene.skins.empty())
-    for (const SceneNode& root : scene.nodes) growBySkinnedBoxes(root, scene.boundsMin, scene.boundsMax);
+  // The scene's box (the sun's shadow map covers it) only grows with a skinned or morphing mesh's
+  // reach: a safe enlargement that never cuts off what moves.
+  for (const SceneNode& root : scene.nodes) growByDeformedBoxes(root, scene.boundsMin, scene.boundsMax);
 }

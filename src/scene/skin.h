@@ -51,3 +51,5 @@ void updateDeformations(std::vector<SceneNode>& roots, std::vector<Skin>& skins)
 // For a node with a skinned mesh (its vertices lie in bind space): grows [lo, hi] by the mesh's
 // deformed world box and returns true. False, and nothing grown, for any other node.
 bool growBySkinnedBox(const SceneNode& node, glm::vec3& lo, glm::vec3& hi);
+// The same for a skinned or a morphing mesh (its world box as last deformed).
+bool growByDeformedBox(const SceneNode& node, glm::vec3& lo, glm::vec3& hi);

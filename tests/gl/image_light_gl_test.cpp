@@ -231,7 +231,7 @@ TEST_F(ImageLight, OrthographicViewMirrorsOneDirectionEverywhere) {
   };
   light(environmentImage(256, 128, environment));
   SceneNode node;
-  node.mesh = boxmesh::ground(2.0f);
+  node.mesh = std::make_shared<Mesh>(boxmesh::ground(2.0f));
   node.mesh->primitives[0].material = surface(1.0f, 0.0f);
   scene.nodes.push_back(node);
   const glm::vec3 eye(0.0f, 3.0f, 3.0f);
@@ -315,7 +315,7 @@ TEST_F(ImageLight, PointLitSpheresMatchTheBrdfWorkedByHand) {
     SceneNode node;
     Material m = surface(c.metallic, c.roughness);
     m.baseColorFactor = glm::vec4(albedo, 1.0f);
-    node.mesh = sphere(m);
+    node.mesh = std::make_shared<Mesh>(sphere(m));
     scene.nodes.push_back(node);
     render();
     glm::vec3 seenSum(0.0f), expectedSum(0.0f);

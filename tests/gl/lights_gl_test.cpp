@@ -356,4 +356,39 @@ TEST_F(LightsGl, OneMeshOnManyNodesUploadsOnceAndDrawsAtEach) {
   if (HasFailure()) save("lights_linked_tiles.png");
 }
 
+// Twelve spots 2 m above the ground, each shining straight down in a narrow cone: twelve lit
+// patches, all alike, with dark ground between them. Only the first eight spot and directional
+// lights get a shadow map; the other four light the scene all the same, without a shadow.
+TEST_F(LightsGl, TwelveSpotsLightTwelvePatches) {
+  // A pixel is 12.5 cm: each patch spans some eleven pixels.
+  width = height = 160;
+  addGround();
+  std::vector<glm::vec3> feet;
+  scene.lights.clear();
+  for (float z : {-4.0f, 0.0f, 4.0f})
+    for (float x : {-6.0f, -2.0f, 2.0f, 6.0f}) {
+      feet.emplace_back(x, 0.0f, z);
+      scene.lights.push_back(makeLight(LightType::Spot, {x, 2, z}, {0, -1, 0}, 3000.0f));
+      scene.lights.back()->innerConeAngle = 0.2f;
+      scene.lights.back()->outerConeAngle = 0.35f;
+    }
+  std::string log;
+  {
+    gltest::CoutCapture capture;
+    render();
+    log = capture.text();
+  }
+  EXPECT_NE(log.find("WARNING: the scene has 12 spot and directional lights; only the first 8 cast "
+                     "shadows, the others light the scene without one"),
+            std::string::npos)
+      << log;
+  float first = brightness(feet[0]);
+  EXPECT_GT(first, 90.0f);
+  for (std::size_t i = 0; i < feet.size(); ++i) {
+    EXPECT_NEAR(brightness(feet[i]), first, 0.05f * first) << "spot " << i;
+    EXPECT_LT(brightness(feet[i] + glm::vec3(2.0f, 0.0f, 2.0f)) * 5.0f, first) << "beside spot " << i;
+  }
+  if (HasFailure()) save("lights_twelve_spots.png");
+}
+
 }  // namespace

@@ -305,8 +305,8 @@ TEST(GlassAndBlended, APaneInFrontOfTheGlassStaysOverItAndOneBehindIsSeenThrough
     scene.pbrShader =
         std::make_unique<Shader>("assets/shader/texture.vert", "assets/shader/texture_pbr.frag");
     SceneNode ball;
-    ball.mesh = watertest::ball();
-    ball.mesh->modelMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -4.0f));
+    ball.mesh = std::make_shared<Mesh>(watertest::ball());
+    ball.modelMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, -4.0f));
     ball.refractive = true;
     scene.nodes.push_back(ball);
     std::vector<MeshVertex> v = {{{c.x0, -20, c.z}, {0, 0, 1}, {0, 0}},
@@ -314,7 +314,8 @@ TEST(GlassAndBlended, APaneInFrontOfTheGlassStaysOverItAndOneBehindIsSeenThrough
                                  {{c.x1, 20, c.z}, {0, 0, 1}, {1, 1}},
                                  {{c.x0, 20, c.z}, {0, 0, 1}, {0, 1}}};
     SceneNode pane;
-    pane.mesh = Mesh(v, {0, 1, 2, 0, 2, 3}, {});
+    pane.mesh = std::make_shared<Mesh>(v, std::vector<unsigned int>{0, 1, 2, 0, 2, 3},
+                                       std::vector<unsigned int>{});
     MeshPrimitive p;
     p.indexCount = 6;
     p.centre = glm::vec3(0.5f * (c.x0 + c.x1), 0.0f, c.z);
