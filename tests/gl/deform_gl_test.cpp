@@ -135,7 +135,7 @@ struct DeformGl : testing::Test {
     float sc = 2.0f * (float(ix) + 0.5f) / 64 - 1.0f, tc = 2.0f * (float(iy) + 0.5f) / 64 - 1.0f;
     glm::vec3 ray(-sc, -tc, -1.0f);
     return {depth[static_cast<std::size_t>(iy * 64 + ix)],
-            glm::length(ray) * light.z / scene->lights[0]->shadowFar};
+            glm::length(ray) * light.z / lit.shadowFar};
   }
 };
 

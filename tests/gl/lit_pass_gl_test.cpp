@@ -555,7 +555,9 @@ TEST_F(LitUniforms, AmbientOcclusionRules) {
     glUseProgram(0);
     if (c.op == Lit) render();
     if (c.op == Water) drawSceneForWater(false);
+    app.demoTime = 12.5f;
     if (c.op == Pool) drawPool(false, true);
+    app.demoTime = 0.0f;
     EXPECT_EQ(intOf(p, "aoOn"), c.aoOn) << c.what;
     EXPECT_EQ(boundOn(25, GL_TEXTURE_BINDING_2D), c.occlusionBound ? occlusion : marker) << c.what;
     if (c.occlusionBound) EXPECT_EQ(intOf(p, "ssaoMap"), 25) << c.what;
@@ -563,7 +565,7 @@ TEST_F(LitUniforms, AmbientOcclusionRules) {
       EXPECT_EQ(intOf(p, "fogOn"), 1);
       GLfloat time = -1;
       glGetUniformfv(p, glGetUniformLocation(p, "u_time"), &time);
-      EXPECT_GT(time, 0.0f);
+      EXPECT_EQ(time, 12.5f);  // the caustics follow the demo time
     }
     if (scene.ssaoPass) ssao = std::move(scene.ssaoPass);
   }

@@ -194,10 +194,10 @@ TEST_F(WaterTest, DrawSendsItsUniformsAndTextures) {
   } cases[] = {{3.14159265358979 / 2.0, 1.0f, true}, {3.14159265358979, 0.0f, false}};
   gltest::Target target = gltest::makeTarget(kSize, kSize);
   for (const Case& c : cases) {
-    glfwSetTime(c.time);
+    // The ripples follow the demo time, not the window's timer: a pause holds them.
+    app.demoTime = static_cast<float>(c.time);
+    glfwSetTime(100.0);
     water.drawWater(viewProj, camPos, lightPos, scene.textures, c.debugCam);
-    // The timer runs on while the draw goes: the values lie between the set time and now.
-    const double after = glfwGetTime();
     float moveFactor = -5.0f, time = -5.0f, m[16] = {}, v[3] = {}, l[3] = {};
     GLint debugCam = -1;
     glGetUniformfv(program, glGetUniformLocation(program, "moveFactor"), &moveFactor);
@@ -206,10 +206,9 @@ TEST_F(WaterTest, DrawSendsItsUniformsAndTextures) {
     glGetUniformfv(program, glGetUniformLocation(program, "cameraPos"), v);
     glGetUniformfv(program, glGetUniformLocation(program, "lightPos"), l);
     glGetUniformiv(program, glGetUniformLocation(program, "debugCam"), &debugCam);
-    // sin moves no faster than its argument.
-    EXPECT_NEAR(moveFactor, c.moveFactor, (after - c.time) + 1e-3) << c.time;
-    EXPECT_GE(time, static_cast<float>(c.time) - 1e-4f) << c.time;
-    EXPECT_LE(time, static_cast<float>(after) + 1e-4f) << c.time;
+    EXPECT_NEAR(moveFactor, c.moveFactor, 1e-5) << c.time;
+    EXPECT_EQ(time, static_cast<float>(c.time)) << c.time;
+    app.demoTime = 0.0f;
     EXPECT_EQ(glm::make_mat4(m), viewProj);
     EXPECT_EQ(glm::make_vec3(v), camPos);
     EXPECT_EQ(glm::make_vec3(l), lightPos);
