@@ -107,8 +107,11 @@ TEST(MeshImport, AttributeLayouts) {
        {0, 1, 2, 1, 3, 2, 2, 3, 4}, {}, 0},
       {"fan", withAttributes({{"POSITION", pos5}, {"NORMAL", nrm5}}, -1, 6),
        {1, 2, 0, 2, 3, 0, 3, 4, 0}, {}, 0},
-      {"points", withAttributes({{"POSITION", pos3}}, -1, 0), {}, {}, 1},
-      {"lines", withAttributes({{"POSITION", pos3}}, -1, 1), {}, {}, 1},
+      {"points", withAttributes({{"POSITION", pos3}}, -1, 0), {0, 1, 2}, {}, 0},
+      // Three vertices make one segment; the third has no partner.
+      {"lines", withAttributes({{"POSITION", pos3}}, -1, 1), {0, 1}, {}, 1},
+      {"line loop", withAttributes({{"POSITION", pos3}}, -1, 2), {0, 1, 1, 2, 2, 0}, {}, 0},
+      {"line strip", withAttributes({{"POSITION", pos5}}, -1, 3), {0, 1, 1, 2, 2, 3, 3, 4}, {}, 0},
       {"index past the vertices", withAttributes({{"POSITION", pos3}}, bad), {0, 1, 2}, {}, 1},
       {"short normal list", withAttributes({{"POSITION", pos3}, {"NORMAL", nrm2}}), {0, 1, 2}, {}, 1},
       {"no position", withAttributes({{"NORMAL", nrm2}}), {}, {}, 1},
@@ -124,6 +127,12 @@ TEST(MeshImport, AttributeLayouts) {
     std::string log;
     Mesh m = importWithLog(model, static_cast<int>(i), log);
     EXPECT_EQ(m.indexList, c.indices) << c.name;
+    // Points and lines keep their shape; without normals they show their colour unlit.
+    std::string name = c.name;
+    if (!m.primitives.empty() && (name == "points" || name.rfind("line", 0) == 0)) {
+      EXPECT_EQ(m.primitives[0].shape, name == "points" ? PrimitiveShape::Points : PrimitiveShape::Lines) << c.name;
+      EXPECT_TRUE(m.primitives[0].material.unlit) << c.name;
+    }
     EXPECT_EQ(fixture::countOf(log, "WARNING: "), c.warnings) << c.name << "\n" << log;
     for (std::size_t k = 0; k < c.texCoords.size() && k < m.vertexList.size(); ++k) {
       EXPECT_NEAR(m.vertexList[k].texCoord.x, c.texCoords[k].x, 1e-6f) << c.name << " " << k;
@@ -137,7 +146,7 @@ TEST(MeshImport, AttributeLayouts) {
   EXPECT_EQ(m.vertexList[2].position, glm::vec3(2, 1, 2));
   EXPECT_EQ(m.vertexList[2].normal, glm::vec3(0, 1, 0));
   // A short normal list fills what it has and leaves the rest at 0.
-  Mesh shortNormals = importWithLog(model, 8, log);
+  Mesh shortNormals = importWithLog(model, 10, log);  // "short normal list"
   EXPECT_EQ(shortNormals.vertexList[1].normal, glm::vec3(0, 0, 1));
   EXPECT_EQ(shortNormals.vertexList[2].normal, glm::vec3(0, 0, 0));
 }

@@ -34,6 +34,10 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
   }
   for (const MeshPrimitive& p : mesh.primitives) {
     if (p.indexCount == 0 || !wanted(p.material, set)) continue;
+    // Points and lines have no surface to shadow, occlude or bend light with.
+    if (p.shape != PrimitiveShape::Triangles &&
+        (set == DrawSet::Occluders || set == DrawSet::StaticOccluders || set == DrawSet::Refractive))
+      continue;
     std::uint32_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
     // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
     if (set == DrawSet::Occluders || set == DrawSet::StaticOccluders || set == DrawSet::Refractive)

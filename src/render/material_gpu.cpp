@@ -92,7 +92,8 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     if (alphaOnly) bindMaterialAlpha(program.programId, material, textures);
     else bindMaterial(program.programId, material, textures);
     bool culling = beginMaterialCulling(material);
-    if (item.primitive != nullptr) item.mesh->drawRange(item.primitive->firstIndex, item.primitive->indexCount);
+    if (item.primitive != nullptr)
+      item.mesh->drawRange(item.primitive->firstIndex, item.primitive->indexCount, item.primitive->shape);
     else item.mesh->drawRange(0, static_cast<std::uint32_t>(item.mesh->indexList.size()));
     endMaterialCulling(culling);
   }

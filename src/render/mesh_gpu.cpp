@@ -80,9 +80,9 @@ void Mesh::sendTransform(unsigned int program, const glm::mat4& model) const {
   bindJointMatrices(program, *this);
 }
 
-void Mesh::drawRange(std::uint32_t firstIndex, std::uint32_t count) const {
+void Mesh::drawRange(std::uint32_t firstIndex, std::uint32_t count, PrimitiveShape shape) const {
   glBindVertexArray(vertexArrayId);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+  glDrawElements(static_cast<GLenum>(shape), static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(firstIndex) * sizeof(unsigned int)));
   glBindVertexArray(0);
 }
@@ -102,7 +102,7 @@ void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture
   for (const MeshPrimitive& p : primitives) {
     bindMaterial(program, p.material, textures);
     bool culling = beginMaterialCulling(p.material);
-    drawRange(p.firstIndex, p.indexCount);
+    drawRange(p.firstIndex, p.indexCount, p.shape);
     endMaterialCulling(culling);
   }
 }
@@ -111,7 +111,13 @@ void Mesh::drawGeometryOnly(unsigned int program) const { drawGeometryOnly(progr
 
 void Mesh::drawGeometryOnly(unsigned int program, const glm::mat4& model) const {
   sendTransform(program, model);
-  drawRange(0, static_cast<std::uint32_t>(indexList.size()));
+  if (primitives.empty()) {
+    drawRange(0, static_cast<std::uint32_t>(indexList.size()));
+    return;
+  }
+  // Surfaces only: points and lines have nothing to shadow or occlude with.
+  for (const MeshPrimitive& p : primitives)
+    if (p.shape == PrimitiveShape::Triangles) drawRange(p.firstIndex, p.indexCount);
 }
 
 namespace {

@@ -27,10 +27,17 @@ struct MeshVertexExtra {
 };
 static_assert(sizeof(MeshVertexExtra) == 40, "MeshVertexExtra must stay tightly packed");
 
+// The GL primitive a range is drawn as; the values are the GL enums.
+enum class PrimitiveShape : std::uint32_t { Points = 0x0000, Lines = 0x0001, Triangles = 0x0004 };
+
 // One glTF primitive: a range of the mesh's shared index list, drawn with its own material.
 struct MeshPrimitive {
   std::uint32_t firstIndex = 0;
   std::uint32_t indexCount = 0;
+  // What the range holds: triangles, or (glTF modes 0 to 3) points or line segments, drawn as
+  // GL_POINTS / GL_LINES. Points and lines have no surface: they cast no shadow and are not in the
+  // occlusion or glass passes.
+  PrimitiveShape shape = PrimitiveShape::Triangles;
   Material material;
   bool hasColors = false;
   bool hasTangents = false;
@@ -100,7 +107,8 @@ struct Mesh {
   void drawGeometryOnly(unsigned int program) const;
   void drawGeometryOnly(unsigned int program, const glm::mat4& model) const;
   // `count` indices from `firstIndex` on, with the vertex array bound just for it.
-  void drawRange(std::uint32_t firstIndex, std::uint32_t count) const;
+  void drawRange(std::uint32_t firstIndex, std::uint32_t count,
+                 PrimitiveShape shape = PrimitiveShape::Triangles) const;
   // "modelMatrix" and "normalMatrix" of the current `program`, from `model` or the mesh's own.
   void sendTransform(unsigned int program) const;
   void sendTransform(unsigned int program, const glm::mat4& model) const;

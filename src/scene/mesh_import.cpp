@@ -27,6 +27,8 @@ const unsigned char kRoughDielectric[4] = {255, 255, 0, 255};
 
 // glTF primitive modes.
 constexpr int kPoints = 0;
+constexpr int kLines = 1;
+constexpr int kLineLoop = 2;
 constexpr int kLineStrip = 3;
 constexpr int kTriangles = 4;
 constexpr int kTriangleStrip = 5;
@@ -44,6 +46,15 @@ std::vector<std::uint32_t> triangleList(int mode, const std::vector<std::uint32_
       out.insert(out.end(), {in[i + 1], in[i + 2], in[0]});
     }
   }
+  return out;
+}
+
+// Line loops and strips become segment lists (two indices each); points and lists stay.
+std::vector<std::uint32_t> pointOrLineList(int mode, const std::vector<std::uint32_t>& in) {
+  if (mode == kPoints || mode == kLines) return in;
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i + 1 < in.size(); ++i) out.insert(out.end(), {in[i], in[i + 1]});
+  if (mode == kLineLoop && in.size() > 2) out.insert(out.end(), {in.back(), in.front()});
   return out;
 }
 
@@ -204,11 +215,8 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
     const tinygltf::Primitive& primitive = gltfMesh.primitives[p];
     std::string where = "mesh \"" + gltfMesh.name + "\" primitive " + std::to_string(p);
     int mode = primitive.mode < 0 ? kTriangles : primitive.mode;
-    if (mode >= kPoints && mode <= kLineStrip) {
-      printWarning(where + " holds points or lines, which are not drawn; skipped");
-      continue;
-    }
-    if (mode != kTriangles && mode != kTriangleStrip && mode != kTriangleFan) {
+    bool pointsOrLines = mode >= kPoints && mode <= kLineStrip;
+    if (!pointsOrLines && mode != kTriangles && mode != kTriangleStrip && mode != kTriangleFan) {
       printWarning(where + " has the unknown mode " + std::to_string(mode) + "; skipped");
       continue;
     }
@@ -269,27 +277,39 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
                    " indices; skipped");
       continue;
     }
-    indices = triangleList(mode, indices);
+    indices = pointsOrLines ? pointOrLineList(mode, indices) : triangleList(mode, indices);
 
     std::uint32_t base = static_cast<std::uint32_t>(mesh.vertexList.size());
     MeshPrimitive range;
     range.firstIndex = static_cast<std::uint32_t>(mesh.indexList.size());
     range.hasColors = hasColors;
     range.hasTangents = hasTangents;
-    std::size_t dropped = indices.size() % 3;
+    // Points come one index each, segments two, triangles three.
+    const std::size_t per = mode == kPoints ? 1 : pointsOrLines ? 2 : 3;
+    range.shape = mode == kPoints ? PrimitiveShape::Points
+                  : pointsOrLines ? PrimitiveShape::Lines
+                                  : PrimitiveShape::Triangles;
+    std::size_t dropped = indices.size() % per;
     std::vector<std::uint32_t> corners;
     corners.reserve(indices.size());
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-      if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() ||
-          indices[t + 2] >= vertices.size()) {
-        dropped += 3;
+    for (std::size_t t = 0; t + per <= indices.size(); t += per) {
+      bool inside = true;
+      for (std::size_t k = 0; k < per; ++k) inside = inside && indices[t + k] < vertices.size();
+      if (!inside) {
+        dropped += per;
         continue;
       }
-      corners.insert(corners.end(), {indices[t], indices[t + 1], indices[t + 2]});
+      corners.insert(corners.end(), indices.begin() + static_cast<std::ptrdiff_t>(t),
+                     indices.begin() + static_cast<std::ptrdiff_t>(t + per));
     }
     if (dropped > 0)
       printWarning(where + ": " + std::to_string(dropped) +
-                   " indices outside its vertices or of an incomplete triangle were skipped");
+                   (pointsOrLines ? " indices outside its vertices or of an incomplete segment were skipped"
+                                  : " indices outside its vertices or of an incomplete triangle were skipped"));
+    // Points and lines have no faces to take a normal from: without NORMAL they show their
+    // colour unlit, as glTF viewers draw them.
+    bool unlit = pointsOrLines && flat;
+    if (unlit) flat = false;
     std::size_t fileVertices = vertices.size();
     std::vector<std::uint32_t> fileCorners;  // a flat primitive's corners in the file's vertices
     if (flat) {
@@ -320,6 +340,7 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
       if (!slot) slot = readMaterial(model, primitive.material);
       range.material = *slot;
     }
+    if (unlit) range.material.unlit = true;
     mesh.primitives.push_back(range);
     if (hasColors || hasUv1 || hasTangents) anyExtra = true;
     // Earlier primitives without extras get the defaults for their vertices.

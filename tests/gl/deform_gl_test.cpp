@@ -308,4 +308,43 @@ TEST_F(DeformGl, PrimitiveWithoutNormalsIsLitFlat) {
   }
 }
 
+// Points and lines (glTF modes 0 to 3) draw in the lit pass, without normals in their material's
+// colour, as glTF viewers draw them; they cast no shadow and the shadow pass takes them without a
+// GL error. A segment list across the view, a strip up its right side, a loop round its left and
+// two points; the view's middle between them stays black.
+TEST_F(DeformGl, PointsAndLinesAreDrawn) {
+  fixture::Gltf g;
+  int segment = g.floats({-1.0f, 0.3f, 0.0f, 1.0f, 0.3f, 0.0f}, "VEC3", 3);
+  int strip = g.floats({0.7f, -0.8f, 0.0f, 0.7f, 0.0f, 0.0f, 0.7f, 0.8f, 0.0f}, "VEC3", 3);
+  int loop = g.floats({-0.9f, -0.9f, 0.0f, -0.5f, -0.9f, 0.0f, -0.5f, -0.5f, 0.0f, -0.9f, -0.5f, 0.0f},
+                      "VEC3", 3);
+  int points = g.floats({0.3f, -0.6f, 0.0f, -0.3f, -0.2f, 0.0f}, "VEC3", 3);
+  json prims = json::array();
+  for (auto [accessor, mode] : {std::pair{segment, 1}, {strip, 3}, {loop, 2}, {points, 0}})
+    prims.push_back({{"attributes", {{"POSITION", accessor}}}, {"mode", mode}});
+  g.add("meshes", {{"name", "Wires"}, {"primitives", prims}});
+  g.node({{"name", "Wires"}, {"mesh", 0}});
+  load(g, "wires_gl.gltf", {0, 0, 3}, {0, 0, 3.5f}, {0, 0, 0});
+  frame(0.0f);
+  auto brightest = [&](glm::vec3 p) {
+    glm::vec4 c = scene->camera->projection * scene->camera->view * glm::vec4(p, 1.0f);
+    glm::ivec2 px = glm::ivec2((glm::vec2(c) / c.w * 0.5f + 0.5f) * float(kSize));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
+    int most = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) most = std::max(most, gltest::readPixel(px.x + dx, px.y + dy).g);
+    return most;
+  };
+  const struct {
+    const char* what;
+    glm::vec3 p;
+  } drawn[] = {{"the segment", {0.0f, 0.3f, 0.0f}}, {"the segment's end", {-0.8f, 0.3f, 0.0f}},
+               {"the strip", {0.7f, -0.4f, 0.0f}},  {"the strip's second part", {0.7f, 0.5f, 0.0f}},
+               {"the loop's closing side", {-0.9f, -0.7f, 0.0f}}, {"the loop's top", {-0.7f, -0.5f, 0.0f}},
+               {"a point", {0.3f, -0.6f, 0.0f}},    {"the other point", {-0.3f, -0.2f, 0.0f}}};
+  for (const auto& d : drawn) EXPECT_GT(brightest(d.p), 150) << d.what;
+  EXPECT_LT(brightest({0.2f, -0.1f, 0.0f}), 10) << "between them";
+  EXPECT_LT(brightest({-0.7f, -0.7f, 0.0f}), 10) << "inside the loop";
+}
+
 }  // namespace
