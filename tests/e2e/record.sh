@@ -112,13 +112,18 @@ check $? "unwritable output: the scene was loaded anyway"
 [ ! -e missing/dir/out.mp4 ]
 check $? "unwritable output: a file exists"
 
+# Starts a 30 s recording NAME.mp4, waits for a line matching PATTERN in its output and sends it
+# SIGINT; returns the recorder's status.
+interrupt_when() {  # interrupt_when NAME PATTERN
+  timeout 600 "$binary" --settings small.ini --record "$1.mp4" --fps 10 --to 30 </dev/null >"$1.txt" 2>&1 &
+  local pid=$! deadline=$((SECONDS + 300))
+  until grep -q "$2" "$1.txt" || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+  kill -INT $pid
+  wait $pid
+}
+
 # Ctrl-C after a few frames: a playable file holding the frames written.
-timeout 600 "$binary" --settings small.ini --record stopped.mp4 --fps 10 --to 30 </dev/null >stopped.txt 2>&1 &
-pid=$!
-deadline=$((SECONDS + 300))
-until grep -q "^\[.*\] [3-9][0-9]*/300 frames" stopped.txt || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
-kill -INT $pid
-wait $pid
+interrupt_when stopped "^\[.*\] [3-9][0-9]*/300 frames"
 status=$?
 [ $status -eq 130 ]
 check $? "interrupted recording: status $status, expected 130"
@@ -133,12 +138,7 @@ errors=$(ffmpeg -v error -i stopped.mp4 -f null - 2>&1)
 check $? "interrupted recording does not decode cleanly: $errors"
 
 # Ctrl-C while the scene loads: no file is left behind.
-timeout 600 "$binary" --settings small.ini --record early.mp4 --fps 10 --to 30 </dev/null >early.txt 2>&1 &
-pid=$!
-deadline=$((SECONDS + 120))
-until grep -q "^Loading node" early.txt || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
-kill -INT $pid
-wait $pid
+interrupt_when early "^Loading node"
 status=$?
 [ $status -eq 130 ]
 check $? "recording interrupted while loading: status $status, expected 130"
