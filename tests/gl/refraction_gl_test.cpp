@@ -21,6 +21,17 @@ namespace {
 
 constexpr int kSize = 64;
 
+// The debug camera at the origin looking down -z, and the glass programs.
+void lookThroughGlass(Scene& scene) {
+  scene.freeCamera = std::make_unique<DebugCamera>();
+  scene.freeCamera->position = glm::vec3(0.0f);
+  scene.freeCamera->updateView();
+  scene.refractiveShader = std::make_unique<Shader>("assets/shader/refractive.vert",
+                                                    "assets/shader/refractive.frag");
+  scene.refractiveBackShader = std::make_unique<Shader>("assets/shader/refractiveBack.vert",
+                                                        "assets/shader/refractiveBack.frag");
+}
+
 // The frame-level targets of the demo at 64 x 64: the multisampled scene target, its copy and the
 // back-normals target, with a unit ball 4 units in front of the debug camera (about 14 pixels
 // across on screen).
@@ -37,13 +48,7 @@ class RefractionTest : public testing::Test {
     app.settings.windowHeight = kSize;
     app.flags = RenderFlags{};
     app.flags.debugCamera = true;
-    scene.freeCamera = std::make_unique<DebugCamera>();
-    scene.freeCamera->position = glm::vec3(0.0f);
-    scene.freeCamera->updateView();
-    scene.refractiveShader = std::make_unique<Shader>("assets/shader/refractive.vert",
-                                                      "assets/shader/refractive.frag");
-    scene.refractiveBackShader = std::make_unique<Shader>("assets/shader/refractiveBack.vert",
-                                                          "assets/shader/refractiveBack.frag");
+    lookThroughGlass(scene);
     app.scene = &scene;
 
     GLint maxSamples = 4;
@@ -295,13 +300,7 @@ TEST(GlassAndBlended, APaneInFrontOfTheGlassStaysOverItAndOneBehindIsSeenThrough
     app.flags.shadowMode = 2;
     app.flags.hud = false;
     Scene scene;
-    scene.freeCamera = std::make_unique<DebugCamera>();
-    scene.freeCamera->position = glm::vec3(0.0f);
-    scene.freeCamera->updateView();
-    scene.refractiveShader = std::make_unique<Shader>("assets/shader/refractive.vert",
-                                                      "assets/shader/refractive.frag");
-    scene.refractiveBackShader = std::make_unique<Shader>("assets/shader/refractiveBack.vert",
-                                                          "assets/shader/refractiveBack.frag");
+    lookThroughGlass(scene);
     scene.pbrShader =
         std::make_unique<Shader>("assets/shader/texture.vert", "assets/shader/texture_pbr.frag");
     SceneNode ball;
