@@ -58,7 +58,7 @@ TEST(MeshImport, PrimitivesMergeWithRebasedIndices) {
   EXPECT_EQ(m.vertexList[149].position, glm::vec3(49, 0, 0));
   EXPECT_EQ(log, "Vertices in Primitive Pair: 150\n");
   EXPECT_EQ(m.modelMatrix, glm::mat4(1.0f));
-  EXPECT_EQ(m.vertexArrayId, 0u);  // uploaded later by the scene build
+  EXPECT_FALSE(m.gpu);  // uploaded later by the scene build
 }
 
 TEST(MeshImport, AttributeLayouts) {

@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "camera/camera_ref.h"
 #include "platform/headless_context.h"
+#include "render/gl_object.h"
 
 struct GLFWwindow;
 struct Scene;
@@ -24,11 +25,15 @@ struct App {
   Shader* textShader = nullptr;
   GlyphSet* glyphs = nullptr;
 
-  // Frame-level render targets (GL names).
-  unsigned int msaaTarget = 0;
-  unsigned int msaaColor = 0;
-  unsigned int msaaDepthStencil = 0;
-  unsigned int sceneCopyTarget = 0;
+  // Frame-level render targets, the size of the window; the scene draws its glass with the last
+  // three (Scene::sceneCopyColor, backNormalsTarget, backNormalsTexture name them).
+  GlFramebuffer msaaTarget;
+  GlTexture msaaColor;
+  GlRenderbuffer msaaDepthStencil;
+  GlFramebuffer sceneCopyTarget;
+  GlTexture sceneCopyColor;
+  GlFramebuffer backNormalsTarget;
+  GlTexture backNormalsTexture;
   // Resolve, bloom and tone pass at the end of the frame.
   PostPass* post = nullptr;
 

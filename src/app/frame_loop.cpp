@@ -200,10 +200,11 @@ void createRenderTargets() {
     app.settings.msaaSamples = samples;
   }
 
-  glGenFramebuffers(1, &app.sceneCopyTarget);
-  glGenFramebuffers(1, &app.msaaTarget);
+  // A second call (a new window size) replaces the targets; the old ones are deleted.
+  app.sceneCopyTarget = GlFramebuffer::create();
+  app.msaaTarget = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
-  glGenTextures(1, &app.msaaColor);
+  app.msaaColor = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, app.msaaColor);
   // Linear light in half floats: exposure, tone curve and sRGB come once, at the end of the frame.
   glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA16F, width(), height(),
@@ -211,7 +212,7 @@ void createRenderTargets() {
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
                          app.msaaColor, 0);
-  glGenRenderbuffers(1, &app.msaaDepthStencil);
+  app.msaaDepthStencil = GlRenderbuffer::create();
   glBindRenderbuffer(GL_RENDERBUFFER, app.msaaDepthStencil);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width(),
                                    height());
@@ -222,42 +223,41 @@ void createRenderTargets() {
     std::cout << "ERROR::FRAMEBUFFER:: Framebuffer is not complete!" << std::endl;
   }
 
-  unsigned int sceneCopyColor = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, app.sceneCopyTarget);
-  glGenTextures(1, &sceneCopyColor);
-  glBindTexture(GL_TEXTURE_2D, sceneCopyColor);
+  app.sceneCopyColor = GlTexture::create();
+  glBindTexture(GL_TEXTURE_2D, app.sceneCopyColor);
   // The glass reads one value per pixel: the copy is resolved, a quarter of a multisampled one.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width(), height(), 0, GL_RGBA, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneCopyColor, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, app.sceneCopyColor, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-  unsigned int backNormalsTarget = 0;
-  unsigned int backNormalsTexture = 0;
-  glGenFramebuffers(1, &backNormalsTarget);
-  glBindFramebuffer(GL_FRAMEBUFFER, backNormalsTarget);
-  glGenTextures(1, &backNormalsTexture);
-  glBindTexture(GL_TEXTURE_2D, backNormalsTexture);
+  app.backNormalsTarget = GlFramebuffer::create();
+  glBindFramebuffer(GL_FRAMEBUFFER, app.backNormalsTarget);
+  app.backNormalsTexture = GlTexture::create();
+  glBindTexture(GL_TEXTURE_2D, app.backNormalsTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width(), height(), 0, GL_RGBA, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backNormalsTexture,
-                         0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         app.backNormalsTexture, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
   delete app.post;
   app.post = new PostPass(width(), height());
 
-  if (app.scene != nullptr) {
-    app.scene->sceneCopyColor = sceneCopyColor;
-    app.scene->backNormalsTarget = backNormalsTarget;
-    app.scene->backNormalsTexture = backNormalsTexture;
-  }
+  if (app.scene != nullptr) useFrameTargets(*app.scene);
+}
+
+void useFrameTargets(Scene& scene) {
+  scene.sceneCopyColor = app.sceneCopyColor;
+  scene.backNormalsTarget = app.backNormalsTarget;
+  scene.backNormalsTexture = app.backNormalsTexture;
 }
 
 void startClock() {
@@ -267,11 +267,16 @@ void startClock() {
 }
 
 void closeWindow() {
-  glDeleteFramebuffers(1, &app.msaaTarget);
-  app.msaaTarget = 0;
+  // Everything that holds GL objects goes while the context is still there.
+  app.msaaTarget.reset();
+  app.msaaColor.reset();
+  app.msaaDepthStencil.reset();
+  app.sceneCopyTarget.reset();
+  app.sceneCopyColor.reset();
+  app.backNormalsTarget.reset();
+  app.backNormalsTexture.reset();
   delete app.post;
   app.post = nullptr;
-  // The scene, the text and the sound are released; their GL objects go with the context.
   delete app.scene;
   app.scene = nullptr;
   delete app.glyphs;

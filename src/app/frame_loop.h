@@ -26,6 +26,8 @@ void createRenderTargets();  // msaaTarget, sceneCopyTarget, backNormalsTarget; 
                              // count is clamped to the device and app.settings.msaaSamples
                              // lowered to it; leaves the default framebuffer bound
 void startClock();           // lastTime = now; deltaTime = demoTime = 0
+// Names the app's glass targets (scene copy, back normals) in `scene`.
+void useFrameTargets(Scene& scene);
 void closeWindow();          // deletes msaaTarget, drops scene, text and sound, ends the library
                              // or the off-screen context
 

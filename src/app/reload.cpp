@@ -51,12 +51,10 @@ void reloadDemoScene() {
   if (fresh->camera) fresh->camera->fitToWindow();
   if (old != nullptr) {
     fresh->freeCamera = std::move(old->freeCamera);
-    fresh->sceneCopyColor = old->sceneCopyColor;
-    fresh->backNormalsTarget = old->backNormalsTarget;
-    fresh->backNormalsTexture = old->backNormalsTexture;
     // The image light is prepared once; the fresh scene's lit programs take it again.
     fresh->environment = std::move(old->environment);
   }
+  useFrameTargets(*fresh);
   if (fresh->environment) useImageLight(*fresh);
   if (!fresh->freeCamera) fresh->freeCamera = std::make_unique<DebugCamera>();
   createLightShadowMaps(*fresh);

@@ -19,8 +19,8 @@ DebugQuad createDebugQuad(const QuadRect& rect) {
       r, t, 1.0f, 1.0f,
   };
   DebugQuad quad;
-  glGenVertexArrays(1, &quad.vertexArray);
-  glGenBuffers(1, &quad.vertexBuffer);
+  quad.vertexArray = GlVertexArray::create();
+  quad.vertexBuffer = GlBuffer::create();
   glBindVertexArray(quad.vertexArray);
   glBindBuffer(GL_ARRAY_BUFFER, quad.vertexBuffer);
   glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "render/debug_quad_layout.h"
+#include "render/gl_object.h"
 
 // One quad of the overlay: six vertices (position, texture coordinate) in its own vertex array.
 struct DebugQuad {
-  unsigned int vertexArray = 0;
-  unsigned int vertexBuffer = 0;
+  GlVertexArray vertexArray;
+  GlBuffer vertexBuffer;
 };
 
 DebugQuad createDebugQuad(const QuadRect& rect);

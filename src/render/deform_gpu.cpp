@@ -26,12 +26,13 @@ void uploadJointMatrices(const Skin& skin) {
 void uploadMorphed(SceneNode& node) {
   if (node.mesh && node.mesh->deform && node.mesh->deform->verticesChanged) {
     Mesh& mesh = *node.mesh;
-    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertexBufferId);
+    if (!mesh.gpu) return;
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.gpu->vertices);
     glBufferSubData(GL_ARRAY_BUFFER, 0,
                     static_cast<GLsizeiptr>(mesh.vertexList.size() * sizeof(MeshVertex)),
                     mesh.vertexList.data());
-    if (mesh.extraBufferId != 0 && !mesh.deform->morph.tangentDeltas.empty()) {
-      glBindBuffer(GL_ARRAY_BUFFER, mesh.extraBufferId);
+    if (mesh.gpu->extras != 0 && !mesh.deform->morph.tangentDeltas.empty()) {
+      glBindBuffer(GL_ARRAY_BUFFER, mesh.gpu->extras);
       glBufferSubData(GL_ARRAY_BUFFER, 0,
                       static_cast<GLsizeiptr>(mesh.extraList.size() * sizeof(MeshVertexExtra)),
                       mesh.extraList.data());
@@ -56,12 +57,12 @@ void uploadSkins(std::vector<Skin>& skins) {
       skin.usable = false;
       continue;
     }
-    glGenBuffers(1, &skin.bufferId);
+    skin.bufferId = GlBuffer::create();
     glBindBuffer(GL_TEXTURE_BUFFER, skin.bufferId);
     glBufferData(GL_TEXTURE_BUFFER,
                  static_cast<GLsizeiptr>(skin.jointMatrices.size() * sizeof(glm::mat4)),
                  skin.jointMatrices.data(), GL_DYNAMIC_DRAW);
-    glGenTextures(1, &skin.textureId);
+    skin.textureId = GlTexture::create();
     glBindTexture(GL_TEXTURE_BUFFER, skin.textureId);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, skin.bufferId);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
@@ -77,10 +78,10 @@ void uploadSkinAttributes(SceneNode& node, const std::vector<Skin>& skins) {
     if (!skin.usable) {
       d.skin = -1;
       node.modelMatrix = node.worldMatrix;
-    } else if (d.skinBufferId == 0 && mesh.vertexArrayId != 0) {
-      glBindVertexArray(mesh.vertexArrayId);
-      glGenBuffers(1, &d.skinBufferId);
-      glBindBuffer(GL_ARRAY_BUFFER, d.skinBufferId);
+    } else if (!d.skinBound && mesh.gpu) {
+      glBindVertexArray(mesh.gpu->vertexArray);
+      mesh.gpu->skinAttributes = GlBuffer::create();
+      glBindBuffer(GL_ARRAY_BUFFER, mesh.gpu->skinAttributes);
       glBufferData(GL_ARRAY_BUFFER,
                    static_cast<GLsizeiptr>(d.skinVertices.size() * sizeof(SkinVertex)),
                    d.skinVertices.data(), GL_STATIC_DRAW);
@@ -100,6 +101,7 @@ void uploadSkinAttributes(SceneNode& node, const std::vector<Skin>& skins) {
       glBindVertexArray(0);
       glBindBuffer(GL_ARRAY_BUFFER, 0);
       d.jointTextureId = skin.textureId;
+      d.skinBound = true;
     }
   }
   for (SceneNode& child : node.children) uploadSkinAttributes(child, skins);

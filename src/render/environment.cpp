@@ -40,20 +40,17 @@ std::unique_ptr<EnvironmentLight> prepareEnvironment(const HdrImage& image, floa
   EnvironmentTimings& t = light->timings;
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
-  light->cubeMap = timed(t.cube, [&] {
-    unsigned int equirect = uploadEquirect(image);
-    unsigned int cube = equirectToCube(equirect, environmentCubeSize,
-                                       glm::radians(rotationDegrees));
+  light->cubeMap = GlTexture(timed(t.cube, [&] {
     // The flat image is only a start-up step: its memory goes back at once.
-    glDeleteTextures(1, &equirect);
-    return cube;
-  });
-  light->specularMap = timed(t.specular, [&] {
+    GlTexture equirect(uploadEquirect(image));
+    return equirectToCube(equirect, environmentCubeSize, glm::radians(rotationDegrees));
+  }));
+  light->specularMap = GlTexture(timed(t.specular, [&] {
     return prefilterSpecular(light->cubeMap, environmentCubeSize, specularCubeSize, specularLevels);
-  });
-  light->irradianceMap = timed(t.irradiance, [&] {
+  }));
+  light->irradianceMap = GlTexture(timed(t.irradiance, [&] {
     return convolveIrradiance(light->cubeMap, environmentCubeSize, irradianceCubeSize);
-  });
+  }));
   light->irradianceSh = timed(t.irradiance, [&] {
     std::vector<std::vector<float>> faces(6);
     glBindTexture(GL_TEXTURE_CUBE_MAP, light->irradianceMap);
@@ -65,7 +62,7 @@ std::unique_ptr<EnvironmentLight> prepareEnvironment(const HdrImage& image, floa
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     return projectCubeToSh9(faces, irradianceCubeSize);
   });
-  light->brdfTable = timed(t.table, [&] { return makeBrdfTable(brdfTableSize); });
+  light->brdfTable = GlTexture(timed(t.table, [&] { return makeBrdfTable(brdfTableSize); }));
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return light;
 }

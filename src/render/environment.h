@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "render/gl_object.h"
 #include "render/spherical_harmonics.h"
 
 struct HdrImage;
@@ -29,12 +30,12 @@ struct EnvironmentTimings {
   double table = 0.0;
 };
 
-// The image light, prepared once at start-up; GL objects live until exit.
+// The image light, prepared once at start-up; a reloaded scene takes it over.
 struct EnvironmentLight {
-  unsigned int cubeMap = 0;
-  unsigned int specularMap = 0;
-  unsigned int irradianceMap = 0;
-  unsigned int brdfTable = 0;
+  GlTexture cubeMap;
+  GlTexture specularMap;
+  GlTexture irradianceMap;
+  GlTexture brdfTable;
   Sh9 irradianceSh{};  // the irradiance cube in nine coefficients, as the lit programs read it
   float intensity = 1.0f;
   bool background = true;

@@ -22,16 +22,17 @@ glm::mat3 normalMatrixOf(const glm::mat4& model) {
 }
 
 void Mesh::uploadToGpu() {
-  glGenVertexArrays(1, &vertexArrayId);
-  glBindVertexArray(vertexArrayId);
+  gpu = std::make_shared<MeshBuffers>();
+  gpu->vertexArray = GlVertexArray::create();
+  glBindVertexArray(gpu->vertexArray);
 
-  glGenBuffers(1, &vertexBufferId);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBufferId);
+  gpu->vertices = GlBuffer::create();
+  glBindBuffer(GL_ARRAY_BUFFER, gpu->vertices);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexList.size() * sizeof(MeshVertex)),
                vertexList.data(), GL_STATIC_DRAW);
 
-  glGenBuffers(1, &indexBufferId);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferId);
+  gpu->indices = GlBuffer::create();
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu->indices);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                static_cast<GLsizeiptr>(indexList.size() * sizeof(unsigned int)), indexList.data(),
                GL_STATIC_DRAW);
@@ -47,8 +48,8 @@ void Mesh::uploadToGpu() {
                         reinterpret_cast<void*>(offsetof(MeshVertex, texCoord)));
 
   if (!extraList.empty()) {
-    glGenBuffers(1, &extraBufferId);
-    glBindBuffer(GL_ARRAY_BUFFER, extraBufferId);
+    gpu->extras = GlBuffer::create();
+    glBindBuffer(GL_ARRAY_BUFFER, gpu->extras);
     glBufferData(GL_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(extraList.size() * sizeof(MeshVertexExtra)),
                  extraList.data(), GL_STATIC_DRAW);
@@ -61,7 +62,7 @@ void Mesh::uploadToGpu() {
     glEnableVertexAttribArray(5);
     glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertexExtra),
                           reinterpret_cast<void*>(offsetof(MeshVertexExtra, tangent)));
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBufferId);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu->vertices);
   }
 
   // Unbind the vertex array first so that it keeps its index buffer.
@@ -81,7 +82,8 @@ void Mesh::sendTransform(unsigned int program, const glm::mat4& model) const {
 }
 
 void Mesh::drawRange(std::uint32_t firstIndex, std::uint32_t count, PrimitiveShape shape) const {
-  glBindVertexArray(vertexArrayId);
+  if (!gpu) return;
+  glBindVertexArray(gpu->vertexArray);
   glDrawElements(static_cast<GLenum>(shape), static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(firstIndex) * sizeof(unsigned int)));
   glBindVertexArray(0);

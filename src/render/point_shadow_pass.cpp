@@ -22,7 +22,7 @@ void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointL
   int size = app.settings.shadowMapSize;
   std::size_t count = std::min(lights.size(), static_cast<std::size_t>(maxLights));
   if (count == 0) return;
-  glGenTextures(1, &cubeArray);
+  cubeArray = GlTexture::create();
   glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, cubeArray);
   // 16-bit depth: the stored distance / far keeps steps of far / 65535 (3 mm at 200 units); the
   // lit pass's bias is never less than two of them.
@@ -37,7 +37,7 @@ void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointL
   glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
 
-  glGenFramebuffers(1, &layeredFramebuffer);
+  layeredFramebuffer = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, layeredFramebuffer);
   glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, cubeArray, 0);
   glDrawBuffer(GL_NONE);
@@ -45,7 +45,7 @@ void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointL
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     std::cout << "Framebuffer not complete!" << std::endl;
   }
-  glGenFramebuffers(1, &clearFramebuffer);
+  clearFramebuffer = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, clearFramebuffer);
   glDrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);

@@ -6,6 +6,7 @@
 
 #include <glm/glm.hpp>
 
+#include "render/gl_object.h"
 #include "render/shader.h"
 
 struct MPointLight;
@@ -16,9 +17,9 @@ struct Scene;
 // Layers 6 i .. 6 i + 5 are light i's faces +x, -x, +y, -y, +z, -z.
 struct PointShadowPass {
   std::unique_ptr<Shader> program;
-  unsigned int cubeArray = 0;          // GL_TEXTURE_CUBE_MAP_ARRAY, 16-bit depth
-  unsigned int layeredFramebuffer = 0; // the whole array attached: gl_Layer picks the face
-  unsigned int clearFramebuffer = 0;   // one layer at a time, to clear one light's faces only
+  GlTexture cubeArray;              // GL_TEXTURE_CUBE_MAP_ARRAY, 16-bit depth
+  GlFramebuffer layeredFramebuffer; // the whole array attached: gl_Layer picks the face
+  GlFramebuffer clearFramebuffer;   // one layer at a time, to clear one light's faces only
 
   void createShadowMaps(const std::vector<std::shared_ptr<MPointLight>>& lights);
   // Binds the light's target, clears it and sends the light to the base program.

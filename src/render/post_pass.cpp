@@ -9,11 +9,10 @@
 
 namespace {
 
-unsigned int halfFloatTarget(unsigned int& texture, int width, int height) {
-  unsigned int framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
+GlFramebuffer halfFloatTarget(GlTexture& texture, int width, int height) {
+  GlFramebuffer framebuffer = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glGenTextures(1, &texture);
+  texture = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -76,11 +75,11 @@ PostPass::PostPass(int frameWidth, int frameHeight) : width(frameWidth), height(
                                          "assets/shader/toneMap.frag");
   hdrFramebuffer = halfFloatTarget(hdrTexture, std::max(width, 1), std::max(height, 1));
   for (auto [w, h] : bloomLevelSizes(std::max(width, 1), std::max(height, 1))) {
-    unsigned int texture = 0;
+    GlTexture texture;
     bloomFramebuffers.push_back(halfFloatTarget(texture, w, h));
-    bloomTextures.push_back(texture);
+    bloomTextures.push_back(std::move(texture));
   }
-  glGenVertexArrays(1, &emptyVertexArray);
+  emptyVertexArray = GlVertexArray::create();
 }
 
 void PostPass::resolve(unsigned int sourceFramebuffer) const {

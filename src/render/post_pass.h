@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/gl_object.h"
 #include "render/shader.h"
 
 // Light above this (after exposure) glows.
@@ -16,11 +17,11 @@ constexpr int maxBloomLevels = 6;
 struct PostPass {
   int width = 0;
   int height = 0;
-  unsigned int hdrFramebuffer = 0;
-  unsigned int hdrTexture = 0;
-  std::vector<unsigned int> bloomFramebuffers;
-  std::vector<unsigned int> bloomTextures;
-  unsigned int emptyVertexArray = 0;
+  GlFramebuffer hdrFramebuffer;
+  GlTexture hdrTexture;
+  std::vector<GlFramebuffer> bloomFramebuffers;
+  std::vector<GlTexture> bloomTextures;
+  GlVertexArray emptyVertexArray;
   std::unique_ptr<Shader> downProgram;
   std::unique_ptr<Shader> upProgram;
   std::unique_ptr<Shader> toneProgram;

@@ -27,7 +27,7 @@ void ProjectedShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPo
   size = mapSize;
   int layers = static_cast<int>(lightIndices.size());
   views.resize(lightIndices.size());
-  glGenTextures(1, &depthArray);
+  depthArray = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D_ARRAY, depthArray);
   // 16 bits resolve a few millimetres over the maps' depth ranges at half a 32-bit map's memory.
   glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT16, size, size, layers, 0,
@@ -43,9 +43,9 @@ void ProjectedShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPo
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 
-  framebuffers.resize(lightIndices.size());
-  glGenFramebuffers(layers, framebuffers.data());
+  framebuffers.clear();
   for (int j = 0; j < layers; ++j) {
+    framebuffers.push_back(GlFramebuffer::create());
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<std::size_t>(j)]);
     glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthArray, 0, j);
     glDrawBuffer(GL_NONE);

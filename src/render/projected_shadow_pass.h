@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/gl_object.h"
 #include "render/projected_shadow_view.h"
 #include "render/shader.h"
 
@@ -17,8 +18,8 @@ struct Scene;
 //   depthArray layer j  <-  lightIndices[j], the j-th spot or directional light the lit pass sends
 struct ProjectedShadowPass {
   std::unique_ptr<Shader> program;
-  unsigned int depthArray = 0;             // GL_TEXTURE_2D_ARRAY; 0 while the scene has none
-  std::vector<unsigned int> framebuffers;  // one per layer
+  GlTexture depthArray;                     // GL_TEXTURE_2D_ARRAY; 0 while the scene has none
+  std::vector<GlFramebuffer> framebuffers;  // one per layer
   std::vector<int> lightIndices;           // per layer: its light's index in Scene::lights
   std::vector<ProjectedShadowView> views;  // per layer: the view it was last drawn with
   int size = 0;                            // edge of every layer in texels

@@ -19,9 +19,8 @@ int halfWidth() { return app.settings.windowWidth / 2; }
 int halfHeight() { return app.settings.windowHeight / 2; }
 
 // A w x h float texture with linear filtering, attached to the bound framebuffer.
-unsigned int attachTexture(GLenum attachment, GLint internalFormat, bool clampToEdge) {
-  unsigned int texture = 0;
-  glGenTextures(1, &texture);
+GlTexture attachTexture(GLenum attachment, GLint internalFormat, bool clampToEdge) {
+  GlTexture texture = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, halfWidth(), halfHeight(), 0, GL_RGB, GL_FLOAT,
                nullptr);
@@ -37,8 +36,8 @@ unsigned int attachTexture(GLenum attachment, GLint internalFormat, bool clampTo
 }
 
 // A single-channel target: framebuffer with one GL_RED texture on colour attachment 0.
-void makeRedTarget(unsigned int& framebuffer, unsigned int& texture) {
-  glGenFramebuffers(1, &framebuffer);
+void makeRedTarget(GlFramebuffer& framebuffer, GlTexture& texture) {
+  framebuffer = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   texture = attachTexture(GL_COLOR_ATTACHMENT0, GL_RED, false);
 }
@@ -83,17 +82,16 @@ SsaoPass::SsaoPass() {
       std::make_unique<Shader>("assets/shader/SSAOBlurV.vert", "assets/shader/SSAOBlurV.frag");
 
   // G-buffer:  colour 0 = view-space position, colour 1 = view-space normal, depth renderbuffer.
-  glGenFramebuffers(1, &gBuffer);
+  gBuffer = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, gBuffer);
   gPosition = attachTexture(GL_COLOR_ATTACHMENT0, GL_RGB32F, true);
   gNormal = attachTexture(GL_COLOR_ATTACHMENT1, GL_RGB32F, true);
   const GLenum drawBuffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
   glDrawBuffers(2, drawBuffers);
-  unsigned int depth = 0;
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  gDepth = GlRenderbuffer::create();
+  glBindRenderbuffer(GL_RENDERBUFFER, gDepth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, halfWidth(), halfHeight());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gDepth);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     std::cout << "Framebuffer not complete!" << std::endl;
@@ -105,7 +103,7 @@ SsaoPass::SsaoPass() {
 
   kernel = makeSsaoKernel();
   std::vector<glm::vec3> noise = makeSsaoNoise();
-  glGenTextures(1, &noiseTexture);
+  noiseTexture = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, noiseTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, 8, 8, 0, GL_RGB, GL_FLOAT, noise.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -121,8 +119,8 @@ SsaoPass::SsaoPass() {
       1.0f,  1.0f,  0.0f, 1.0f, 1.0f,  //
       1.0f,  -1.0f, 0.0f, 1.0f, 0.0f,
   };
-  glGenVertexArrays(1, &screenQuadVao);
-  glGenBuffers(1, &screenQuadVbo);
+  screenQuadVao = GlVertexArray::create();
+  screenQuadVbo = GlBuffer::create();
   glBindVertexArray(screenQuadVao);
   glBindBuffer(GL_ARRAY_BUFFER, screenQuadVbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);

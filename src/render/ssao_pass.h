@@ -7,6 +7,7 @@
 
 #include "camera/camera_ref.h"
 #include "render/debug_quads.h"
+#include "render/gl_object.h"
 #include "render/shader.h"
 
 // Screen-space ambient occlusion at half the window resolution.
@@ -17,18 +18,19 @@ struct SsaoPass {
   std::unique_ptr<Shader> blurVProgram;
   std::unique_ptr<Shader> blurHProgram;
   std::vector<glm::vec3> kernel;
-  unsigned int gBuffer = 0;
-  unsigned int occlusionFramebuffer = 0;
-  unsigned int blurHFramebuffer = 0;
-  unsigned int blurVFramebuffer = 0;
-  unsigned int screenQuadVao = 0;
-  unsigned int screenQuadVbo = 0;
-  unsigned int gPosition = 0;
-  unsigned int gNormal = 0;
-  unsigned int occlusionTexture = 0;
-  unsigned int blurHTexture = 0;
-  unsigned int blurVTexture = 0;
-  unsigned int noiseTexture = 0;
+  GlFramebuffer gBuffer;
+  GlFramebuffer occlusionFramebuffer;
+  GlFramebuffer blurHFramebuffer;
+  GlFramebuffer blurVFramebuffer;
+  GlVertexArray screenQuadVao;
+  GlBuffer screenQuadVbo;
+  GlTexture gPosition;
+  GlTexture gNormal;
+  GlRenderbuffer gDepth;
+  GlTexture occlusionTexture;
+  GlTexture blurHTexture;
+  GlTexture blurVTexture;
+  GlTexture noiseTexture;
   DebugQuad occlusionQuad;  // row 1: raw occlusion, blurred occlusion, normals
   DebugQuad blurHQuad;
   DebugQuad normalQuad;

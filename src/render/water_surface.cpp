@@ -18,11 +18,11 @@
 namespace {
 
 // A W x H colour texture with a depth renderbuffer, drawn into through colour attachment 0.
-void createWaterTarget(unsigned int& framebuffer, unsigned int& texture, int width, int height,
-                       const char* incompleteMessage) {
-  glGenFramebuffers(1, &framebuffer);
+void createWaterTarget(GlFramebuffer& framebuffer, GlTexture& texture, GlRenderbuffer& depth,
+                       int width, int height, const char* incompleteMessage) {
+  framebuffer = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glGenTextures(1, &texture);
+  texture = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, texture);
   // Linear light like the frame; alpha 0 where nothing was drawn.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
@@ -31,8 +31,7 @@ void createWaterTarget(unsigned int& framebuffer, unsigned int& texture, int wid
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
   GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &drawBuffer);
-  unsigned int depth = 0;
-  glGenRenderbuffers(1, &depth);
+  depth = GlRenderbuffer::create();
   glBindRenderbuffer(GL_RENDERBUFFER, depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, width, height);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
@@ -78,9 +77,9 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
   // side costs a quarter of the drawing.
   reflectionWidth = (width + 1) / 2;
   reflectionHeight = (height + 1) / 2;
-  createWaterTarget(reflectionFramebuffer, reflectionTexture, reflectionWidth, reflectionHeight,
-                    "Framebuffer not complete!");
-  createWaterTarget(refractionFramebuffer, refractionTexture, width, height,
+  createWaterTarget(reflectionFramebuffer, reflectionTexture, reflectionDepth, reflectionWidth,
+                    reflectionHeight, "Framebuffer not complete!");
+  createWaterTarget(refractionFramebuffer, refractionTexture, refractionDepth, width, height,
                     "ERROR::FRAMEBUFFER:: Framebuffer is not complete!");
 
   reflectionQuad = createDebugQuad(debugQuadRect(2, 1, width, height));
@@ -88,7 +87,7 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
 
   // The water is built during scene loading, before the occlusion pass: its draws come first.
   std::vector<glm::vec3> noise = makeWaterNoise(randomUnit);
-  glGenTextures(1, &noiseTexture);
+  noiseTexture = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, noiseTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, waterNoiseSize, waterNoiseSize, 0, GL_RGB, GL_FLOAT,
                noise.data());
@@ -98,7 +97,7 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glBindTexture(GL_TEXTURE_2D, 0);
   // The water reads the noise filtered, for smooth ripples in one lookup.
-  glGenSamplers(1, &noiseSampler);
+  noiseSampler = GlSampler::create();
   glSamplerParameteri(noiseSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glSamplerParameteri(noiseSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(noiseSampler, GL_TEXTURE_WRAP_S, GL_REPEAT);

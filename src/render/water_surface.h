@@ -23,15 +23,17 @@ struct WaterSurface {
   std::unique_ptr<Shader> program;
   std::unique_ptr<Shader> debugProgram;
   Mesh mesh;
-  unsigned int reflectionFramebuffer = 0;
-  unsigned int refractionFramebuffer = 0;
-  unsigned int reflectionTexture = 0;
+  GlFramebuffer reflectionFramebuffer;
+  GlFramebuffer refractionFramebuffer;
+  GlTexture reflectionTexture;
   int reflectionWidth = 0, reflectionHeight = 0;  // half the window's
-  unsigned int refractionTexture = 0;
-  unsigned int noiseTexture = 0;
+  GlTexture refractionTexture;
+  GlRenderbuffer reflectionDepth;
+  GlRenderbuffer refractionDepth;
+  GlTexture noiseTexture;
   DebugQuad reflectionQuad;  // row 2 of the debug overlay
   DebugQuad refractionQuad;
-  unsigned int noiseSampler = 0;  // linear filtering for the noise while the water is drawn
+  GlSampler noiseSampler;  // linear filtering for the noise while the water is drawn
 
   explicit WaterSurface(Mesh waterMesh);
   // Replaces the water program (a variant of the same files) and gives it its texture units.

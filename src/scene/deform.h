@@ -88,8 +88,9 @@ struct MeshDeform {
   Box worldBounds;
   Box morphedBox;  // mesh space, the blended vertices (a morphing mesh only)
 
-  unsigned int skinBufferId = 0;    // the skinVertices as vertex attributes
-  unsigned int jointTextureId = 0;  // the skin's joint matrices
+  // The skinVertices are in the mesh's vertex array (MeshBuffers::skinAttributes).
+  bool skinBound = false;
+  unsigned int jointTextureId = 0;  // the skin's joint matrices; the skin owns the texture
 };
 
 // The program variant bit of a mesh drawn through its skin ("#define SKINNED"), above the
@@ -98,7 +99,7 @@ constexpr std::uint32_t kSkinnedFeature = 1u << 16;
 
 // kSkinnedFeature for a mesh whose skin is bound and uploaded, else 0.
 inline std::uint32_t deformFeatures(const MeshDeform* deform) {
-  return deform != nullptr && deform->skin >= 0 && deform->skinBufferId != 0 ? kSkinnedFeature : 0u;
+  return deform != nullptr && deform->skin >= 0 && deform->skinBound ? kSkinnedFeature : 0u;
 }
 
 // At most this many targets take part in one blend: the ones with the largest weights.

@@ -7,6 +7,7 @@
 
 #include <glm/glm.hpp>
 
+#include "render/gl_object.h"
 #include "scene/material.h"
 
 // 32 bytes, tightly packed: the vertex layout every scene program reads
@@ -46,12 +47,12 @@ struct MeshPrimitive {
 
 // One entry of the scene's texture list; entry i is glTF texture i.
 struct SceneTexture {
-  unsigned int glName = 0;  // as the data slots read it (normal, metallic-roughness, occlusion)
+  GlTexture glName;  // as the data slots read it (normal, metallic-roughness, occlusion)
   std::string samplerName;  // "albedoMap", "normalMap", "metallicRoughnessMap", "aoMap" or empty
   std::string sourcePath;
-  // As the colour slots read it (base colour, emissive): decoded from sRGB by the sampler. The
-  // same name where the texture serves one kind only; 0: glName serves both.
-  unsigned int colorName = 0;
+  // As the colour slots read it (base colour, emissive): decoded from sRGB by the sampler, when a
+  // texture serves both kinds of slot. 0: glName serves every slot that reads the texture.
+  GlTexture colorName;
 };
 
 // Decoded pixels of one texture, ready for upload; `pixels` holds width x height x components
@@ -74,8 +75,18 @@ unsigned int uploadTexture(const TextureImage& image, const TextureSampler& samp
 
 struct MeshDeform;
 
+// The GL objects of an uploaded mesh. Copies of a mesh share them; the last copy frees them.
+struct MeshBuffers {
+  GlVertexArray vertexArray;
+  GlBuffer vertices;
+  GlBuffer indices;
+  GlBuffer extras;          // the MeshVertexExtra list, when the mesh has one
+  GlBuffer skinAttributes;  // joints and weights of a skinned mesh (render/deform_gpu)
+};
+
 // A glTF mesh: the vertices and indices of all its primitives in one pair of buffers, and one
-// draw range with its own material per primitive. A plain value: copies share the same GL objects.
+// draw range with its own material per primitive. A plain value: copies share the same GL objects,
+// which the last copy frees.
 // Scene nodes hold it through a shared pointer and draw it with their own model matrix; the one
 // here places meshes kept outside the node tree (the pool, the water).
 struct Mesh {
@@ -86,10 +97,7 @@ struct Mesh {
   std::vector<unsigned int> textureRefs;  // indices into Scene::textures
   glm::vec4 pbrTextureFlags{0.0f};        // x base colour, y metallic-roughness, z occlusion, w normal
   glm::mat4 modelMatrix{1.0f};
-  unsigned int vertexArrayId = 0;
-  unsigned int vertexBufferId = 0;
-  unsigned int indexBufferId = 0;
-  unsigned int extraBufferId = 0;
+  std::shared_ptr<MeshBuffers> gpu;  // empty until uploaded
   // Joint influences and morph targets (scene/deform.h); empty for a rigid mesh.
   std::shared_ptr<MeshDeform> deform;
 

@@ -196,13 +196,14 @@ void loadTextures(Scene& scene, const tinygltf::Model& model) {
     }
     SceneTexture entry;
     TextureSampler sampler = readTextureSampler(model, static_cast<int>(i));
-    if (asColour[i]) entry.colorName = uploadTexture(image, sampler, true);
-    entry.glName = asColour[i] && !asData[i] ? entry.colorName : uploadTexture(image, sampler);
-    if (entry.colorName == 0) entry.colorName = entry.glName;
+    // One upload where the texture serves one kind of slot: sRGB for colour, linear for data.
+    bool colourOnly = asColour[i] && !asData[i];
+    if (asColour[i] && asData[i]) entry.colorName = GlTexture(uploadTexture(image, sampler, true));
+    entry.glName = GlTexture(uploadTexture(image, sampler, colourOnly));
     entry.samplerName = samplerNames[i];
     entry.sourcePath = uri;
-    scene.textures.push_back(entry);
     std::cout << "Loaded texture: " << uri << " id: " << entry.glName << std::endl;
+    scene.textures.push_back(std::move(entry));
   }
 }
 

@@ -137,6 +137,7 @@ struct Scene {
   // Image light and the sky program that draws it; both empty without an environment.
   std::unique_ptr<EnvironmentLight> environment;
   std::unique_ptr<Shader> skyShader;
+  // The glass's frame targets; the app owns them (they follow the window's size).
   unsigned int sceneCopyColor = 0;
   unsigned int backNormalsTarget = 0;
   unsigned int backNormalsTexture = 0;

@@ -101,7 +101,7 @@ void collectNodeOrder(const SceneNode& node, std::vector<const SceneNode*>& orde
 
 void uploadMeshes(SceneNode& node) {
   // A mesh that several nodes share is uploaded once.
-  if (node.mesh && node.mesh->vertexArrayId == 0) node.mesh->uploadToGpu();
+  if (node.mesh && !node.mesh->gpu) node.mesh->uploadToGpu();
   for (SceneNode& child : node.children) uploadMeshes(child);
 }
 

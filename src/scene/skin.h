@@ -8,6 +8,8 @@
 
 #include <glm/glm.hpp>
 
+#include "render/gl_object.h"
+
 namespace tinygltf {
 class Model;
 }
@@ -22,8 +24,8 @@ struct Skin {
   // identity model matrix: glTF ignores the transform of the node that holds it.
   std::vector<glm::mat4> jointMatrices;
   bool usable = false;
-  unsigned int bufferId = 0;   // the joint matrices as a texture buffer, four RGBA32F texels each
-  unsigned int textureId = 0;
+  GlBuffer bufferId;  // the joint matrices as a texture buffer, four RGBA32F texels each
+  GlTexture textureId;
 };
 
 // Every skin of the file. A skin whose inverse bind matrices cannot be read or are fewer than its

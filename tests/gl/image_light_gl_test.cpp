@@ -215,7 +215,7 @@ TEST_F(ImageLight, GlassOverAnEmptyBackgroundShowsTheEnvironment) {
   }
   glm::vec4 outside = gltest::readPixelFloat(2, 2);
   EXPECT_LT(outside.g, 0.01f);  // nothing drawn beside the glass
-  glDeleteFramebuffers(1, &app.msaaTarget);
+  app.msaaTarget.reset();
   delete app.post;
   app.post = nullptr;
 }

@@ -530,7 +530,7 @@ TEST_F(LitUniforms, AmbientOcclusionRules) {
   unsigned int occlusion = 0, marker = 0;
   glGenTextures(1, &occlusion);
   glGenTextures(1, &marker);
-  ssao->blurVTexture = occlusion;
+  ssao->blurVTexture.reset(occlusion);
   enum Op { Lit, Water, Pool };
   struct Case {
     const char* what;

@@ -120,8 +120,10 @@ struct MaterialScene : testing::Test {
     image.width = static_cast<int>(texels.size());
     image.height = 1;
     image.pixels = &texels[0].x;
-    unsigned int data = uploadTexture(image, sampler), colour = uploadTexture(image, sampler, true);
-    scene.textures.push_back({data, "", "", colour});
+    SceneTexture t;
+    t.glName.reset(uploadTexture(image, sampler));
+    t.colorName.reset(uploadTexture(image, sampler, true));
+    scene.textures.push_back(std::move(t));
     return static_cast<int>(scene.textures.size()) - 1;
   }
 

@@ -144,9 +144,13 @@ TEST(SceneWalks, MaterialDrawBindsEachPrimitivesTexturesByRole) {
     unsigned char texel[4] = {0, 0, 0, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
   }
-  std::vector<SceneTexture> textures = {{names[0], "albedoMap", "a.png"},
-                                        {names[1], "normalMap", "n.png"},
-                                        {names[2], "", "e.png"}};
+  // The list owns the three textures.
+  std::vector<SceneTexture> textures(3);
+  const char* roles[] = {"albedoMap", "normalMap", ""};
+  for (int i = 0; i < 3; ++i) {
+    textures[static_cast<std::size_t>(i)].glName.reset(names[i]);
+    textures[static_cast<std::size_t>(i)].samplerName = roles[i];
+  }
   GLuint marker = 0;
   glGenTextures(1, &marker);
   for (int unit = 26; unit <= 30; ++unit) {

@@ -160,8 +160,8 @@ TEST(SceneLoadGl, ColourTexturesInSrgbFormatsAndImagesFitTheDevice) {
   EXPECT_EQ(encoding, 8);
 
   const SceneTexture& fitted = scene.textures[1];
-  EXPECT_EQ(fitted.glName, fitted.colorName);  // colour alone: one upload
-  gltest::TextureState s = gltest::textureState(fitted.colorName);
+  EXPECT_EQ(fitted.colorName, 0u);  // colour alone: one upload, glName serves it
+  gltest::TextureState s = gltest::textureState(fitted.glName);
   EXPECT_EQ(s.width, limit);
   EXPECT_EQ(s.height, 2);
   EXPECT_EQ(s.internalFormat, GL_SRGB8_ALPHA8);
@@ -222,16 +222,19 @@ TEST(SceneLoadGl, WaterPoolTexturesAndMeshesFromAFile) {
   std::string log = capture.text();
   ASSERT_NE(scene.water, nullptr);
   EXPECT_EQ(scene.water->mesh.vertexList.size(), 3u);
-  EXPECT_TRUE(glIsVertexArray(scene.water->mesh.vertexArrayId));
+  ASSERT_TRUE(scene.water->mesh.gpu);
+  EXPECT_TRUE(glIsVertexArray(scene.water->mesh.gpu->vertexArray));
   ASSERT_NE(scene.pool, nullptr);
-  EXPECT_TRUE(glIsVertexArray(scene.pool->vertexArrayId));
+  ASSERT_TRUE(scene.pool->gpu);
+  EXPECT_TRUE(glIsVertexArray(scene.pool->gpu->vertexArray));
   EXPECT_EQ(scene.pool->indexList.size(), 3u);
   EXPECT_NE(scene.pool->program, nullptr);
   ASSERT_EQ(scene.nodes.size(), 2u);
   const SceneNode& box = scene.nodes[0];
   ASSERT_TRUE(box.mesh);
-  EXPECT_TRUE(glIsVertexArray(box.mesh->vertexArrayId));
-  EXPECT_TRUE(glIsBuffer(box.mesh->indexBufferId));
+  ASSERT_TRUE(box.mesh->gpu);
+  EXPECT_TRUE(glIsVertexArray(box.mesh->gpu->vertexArray));
+  EXPECT_TRUE(glIsBuffer(box.mesh->gpu->indices));
   EXPECT_EQ(box.modelMatrix, box.worldMatrix);
   EXPECT_EQ(glm::vec3(box.modelMatrix[3]), glm::vec3(1, 0, 0));
   EXPECT_EQ(box.mesh->textureRefs, std::vector<unsigned int>{0});

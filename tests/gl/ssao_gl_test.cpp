@@ -196,7 +196,7 @@ TEST(SsaoTargets, SizesAndFormatsAtHalfResolution) {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     EXPECT_EQ(rbWidth, c.halfWidth);
     EXPECT_EQ(rbHeight, c.halfHeight);
-    for (unsigned int fb : {p.occlusionFramebuffer, p.blurHFramebuffer, p.blurVFramebuffer}) {
+    for (unsigned int fb : {p.occlusionFramebuffer.name, p.blurHFramebuffer.name, p.blurVFramebuffer.name}) {
       glBindFramebuffer(GL_FRAMEBUFFER, fb);
       EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     }
@@ -386,7 +386,7 @@ TEST(SsaoSwitch, OffLeavesEveryTargetAlone) {
     glBindFramebuffer(GL_FRAMEBUFFER, p.gBuffer);
     glClearBufferfv(GL_COLOR, 0, marker);
     glClearBufferfv(GL_COLOR, 1, marker);
-    for (unsigned int fb : {p.occlusionFramebuffer, p.blurHFramebuffer, p.blurVFramebuffer}) {
+    for (unsigned int fb : {p.occlusionFramebuffer.name, p.blurHFramebuffer.name, p.blurVFramebuffer.name}) {
       glBindFramebuffer(GL_FRAMEBUFFER, fb);
       glClearBufferfv(GL_COLOR, 0, marker);
     }

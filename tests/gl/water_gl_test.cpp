@@ -112,7 +112,7 @@ class WaterTest : public testing::Test {
 
 TEST_F(WaterTest, TargetsAndNoiseAsBuilt) {
   WaterSurface& water = *scene.water;
-  for (unsigned int fb : {water.reflectionFramebuffer, water.refractionFramebuffer}) {
+  for (unsigned int fb : {water.reflectionFramebuffer.name, water.refractionFramebuffer.name}) {
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     GLint type = 0, name = 0, depthFormat = 0;

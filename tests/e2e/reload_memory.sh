@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# F7 over and over in the real demo under its own X server: every reload frees the scene it
+# replaces, so resident memory after eleven reloads stays within 40 MB of memory after the first,
+# and the paused picture after the last reload is the picture after the first. GL debug output is
+# on throughout and no GL error may appear.
+# Usage: reload_memory.sh VORBEL_BINARY SOURCE_DIR
+set -uo pipefail
+source "$(dirname "$0")/x_session.sh"
+show_failure() {
+  echo "--- standard output"; grep -E '^(ERROR|WARNING|GL ERROR|Scene|Paused)' "$work/out.txt" | tail -n 40
+  mkdir -p "${TMPDIR:-/tmp}/vorbel-e2e" && cp "$work"/*.png "${TMPDIR:-/tmp}/vorbel-e2e/" 2>/dev/null
+}
+cp "$(dirname "$0")/small.ini" "$work/"
+cd "$work"
+ln -s "$source_dir/assets" assets
+
+wait_after() {  # wait_after REGEX LINE_COUNT SECONDS: the next line matching after that line
+  local deadline=$((SECONDS + $3)) hit
+  while [ $SECONDS -lt $deadline ]; do
+    hit=$(tail -n +"$(($2 + 1))" out.txt | grep -E -- "$1" | head -n 1)
+    if [ -n "$hit" ]; then echo "$hit"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+key() {  # key KEYS REGEX
+  local before
+  before=$(wc -l < out.txt)
+  xdotool key --window "$window" "$1"
+  wait_after "$2" "$before" 300
+}
+resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
+
+VORBEL_GL_DEBUG=1 "$binary" --settings small.ini </dev/null >out.txt 2>err.txt &
+pid=$!
+wait_after "^Let's get the party started$" 0 600 >/dev/null
+check $? "the banner did not appear"
+[ $fail -eq 0 ] || exit 1
+sleep 2
+window=$(xdotool search --name '^VORBEL$' | head -n 1)
+test -n "$window"
+check $? "no window titled VORBEL"
+[ $fail -eq 0 ] || exit 1
+key space '^Paused at ' >/dev/null
+check $? "Space printed no pause line"
+
+key F7 '^Scene reloaded: ' >/dev/null
+check $? "the first F7 printed no reload line"
+sleep 2
+first=$(resident_kb)
+import -window "$window" first.png 2>/dev/null
+start=$SECONDS
+for n in $(seq 10); do
+  key F7 '^Scene reloaded: ' >/dev/null
+  check $? "F7 number $((n + 1)) printed no reload line"
+done
+echo "ten reloads took $((SECONDS - start)) s"
+sleep 2
+last=$(resident_kb)
+import -window "$window" last.png 2>/dev/null
+echo "resident memory after the first reload: $((first / 1024)) MB, after eleven: $((last / 1024)) MB"
+[ $((last - first)) -le $((40 * 1024)) ]
+check $? "resident memory grew by $(((last - first) / 1024)) MB over ten reloads"
+
+# The scene drawn after the last reload is the one drawn after the first. Each load draws new
+# random numbers for the water's ripples and the occlusion noise, which move a few pixels a little;
+# a texture, mesh or map freed while still in use changes far more.
+lit=$(convert first.png -colorspace gray -format "%[fx:mean]" info:)
+awk -v a="$lit" 'BEGIN { exit !(a > 0.03) }'
+check $? "the picture after the first reload is black (mean grey $lit)"
+changed=$(compare -metric AE -fuzz 10% first.png last.png null: 2>&1)
+awk -v n="$changed" 'BEGIN { exit !(n != "" && n + 0 <= 320 * 180 / 100) }'
+check $? "the picture changed over ten reloads: $changed pixels differ"
+
+! grep -E "^GL ERROR" out.txt
+check $? "the session made GL errors"
+escape_ends_demo "$window"
+exit $fail
