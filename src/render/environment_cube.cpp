@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/gl_object.h"
 #include "render/hdr_image.h"
 #include "render/shader.h"
 
@@ -44,8 +45,9 @@ unsigned int makeHalfFloatCube(int size, int levels) {
 }
 
 void drawFullViewTriangle() {
-  static unsigned int emptyVertexArray = 0;
-  if (emptyVertexArray == 0) glGenVertexArrays(1, &emptyVertexArray);
+  // Made for the draw: a vertex array belongs to one context, and a kept one would outlive the
+  // scene that drew with it.
+  GlVertexArray emptyVertexArray = GlVertexArray::create();
   glBindVertexArray(emptyVertexArray);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);

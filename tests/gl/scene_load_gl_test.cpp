@@ -11,6 +11,10 @@
 #include "render/shader.h"
 #include "scene/mesh_import.h"
 #include "scene/scene.h"
+#include "app/frame_loop.h"
+#include "deform_fixtures.h"
+#include "scene/deform.h"
+#include "render/environment.h"
 #include "scene_fixtures.h"
 
 namespace {
@@ -322,3 +326,77 @@ TEST(SceneLoadGl, MalformedFilesLoadWithoutCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every name of each kind the context knows, up to a bound well past what these scenes make.
+std::vector<std::vector<GLuint>> liveGlNames() {
+  using IsName = GLboolean (*)(GLuint);
+  const IsName kinds[] = {
+      [](GLuint n) { return glIsTexture(n); },     [](GLuint n) { return glIsBuffer(n); },
+      [](GLuint n) { return glIsVertexArray(n); }, [](GLuint n) { return glIsFramebuffer(n); },
+      [](GLuint n) { return glIsRenderbuffer(n); }, [](GLuint n) { return glIsSampler(n); },
+      [](GLuint n) { return glIsProgram(n); }};
+  std::vector<std::vector<GLuint>> live;
+  for (IsName is : kinds) {
+    live.emplace_back();
+    for (GLuint n = 1; n < 8192; ++n)
+      if (is(n) == GL_TRUE) live.back().push_back(n);
+  }
+  return live;
+}
+
+}  // namespace
+
+// A scene takes every GL object it made with it when it goes (what F7 relies on): textures in both
+// encodings, a mesh two nodes share, a skinned mesh and its joint buffer, the water's and the
+// occlusion's targets, both kinds of shadow map, the image light and every program.
+TEST(SceneLoadGl, DeletingASceneFreesEveryGlObjectItMade) {
+  unsigned char red[2 * 2 * 3] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  ASSERT_TRUE(stbi_write_png(fixture::tempPath("shared.png").c_str(), 2, 2, 3, red, 6));
+  fixture::BentStrip strip;
+  fixture::Gltf& g = strip.g;
+  int pos = g.floats({-0.4f, -0.4f, 0, 0.4f, -0.4f, 0, 0.4f, 0.4f, 0}, "VEC3", 3);
+  int uv = g.floats({0, 0, 1, 0, 1, 1}, "VEC2", 2);
+  g.add("images", {{"uri", "shared.png"}});
+  g.add("textures", {{"source", 0}});
+  // The texture is colour and data at once: two uploads.
+  g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}},
+                      {"occlusionTexture", {{"index", 0}}}});
+  int tri = g.add("meshes", {{"name", "Tri"},
+                             {"primitives", {{{"attributes", {{"POSITION", pos}, {"TEXCOORD_0", uv}}},
+                                              {"material", 0}}}}});
+  g.doc["extensions"]["KHR_lights_punctual"]["lights"] = {
+      {{"type", "point"}, {"intensity", 10}}, {{"type", "spot"}, {"intensity", 10}, {"spot", {{"outerConeAngle", 0.6}}}}};
+  g.node({{"name", "Water"}, {"mesh", tri}});
+  g.node({{"name", "Pool"}, {"mesh", tri}});
+  g.node({{"name", "Box"}, {"mesh", tri}});
+  g.node({{"name", "Box.001"}, {"mesh", tri}, {"translation", {1, 0, 0}}});
+  g.node({{"name", "Light"}, {"extensions", {{"KHR_lights_punctual", {{"light", 0}}}}}});
+  g.node({{"name", "Spot"}, {"extensions", {{"KHR_lights_punctual", {{"light", 1}}}}}});
+  std::string path = g.write("frees_everything.gltf");
+
+  std::vector<std::vector<GLuint>> before = liveGlNames();
+  {
+    gltest::CoutCapture quiet;
+    auto scene = std::make_unique<Scene>(path);
+    createLightShadowMaps(*scene);
+    scene->environment = loadEnvironment(studioEnvironmentPath, 1.0f, 0.0f, true);
+    useImageLight(*scene);
+    ASSERT_EQ(scene->textures.size(), 1u);
+    EXPECT_NE(scene->textures[0].colorName, 0u);
+    ASSERT_TRUE(scene->water && scene->pool && scene->ssaoPass && scene->environment);
+    EXPECT_NE(scene->pointShadow.cubeArray, 0u);
+    EXPECT_NE(scene->projectedShadow.depthArray, 0u);
+    std::size_t skinned = 0;
+    for (const SceneNode& n : scene->nodes)
+      if (n.mesh && n.mesh->deform && n.mesh->deform->skinBound) ++skinned;
+    EXPECT_EQ(skinned, 1u);
+    EXPECT_GT(liveGlNames()[0].size(), before[0].size() + 5);
+  }
+  std::vector<std::vector<GLuint>> after = liveGlNames();
+  const char* kinds[] = {"textures", "buffers", "vertex arrays", "framebuffers", "renderbuffers",
+                         "samplers", "programs"};
+  for (std::size_t k = 0; k < before.size(); ++k)
+    EXPECT_EQ(after[k], before[k]) << kinds[k] << " left behind";
+}
