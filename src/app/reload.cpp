@@ -4,6 +4,10 @@
 #include <iostream>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <tiny_gltf.h>
 
 #include "app/app.h"
@@ -60,6 +64,11 @@ void reloadDemoScene() {
   createLightShadowMaps(*fresh);
   app.scene = fresh;
   delete old;
+#ifdef __GLIBC__
+  // The old scene's textures and buffers were large blocks; after such frees the allocator keeps
+  // the memory for itself unless asked to hand it back.
+  malloc_trim(0);
+#endif
 
   // The new scene at the same demo time, every shadow map drawn afresh.
   captureLoadedPose();

@@ -30,7 +30,17 @@ key() {  # key KEYS REGEX
   xdotool key --window "$window" "$1"
   wait_after "$2" "$before" 300
 }
-resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
+# The demo keeps drawing while paused, and each frame allocates and frees its own working memory:
+# the lowest of ten readings over five seconds is the memory the demo holds.
+resident_kb() {
+  local low= now
+  for _ in $(seq 10); do
+    now=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+    if [ -z "$low" ] || [ "$now" -lt "$low" ]; then low=$now; fi
+    sleep 0.5
+  done
+  echo "$low"
+}
 
 VORBEL_GL_DEBUG=1 "$binary" --settings small.ini </dev/null >out.txt 2>err.txt &
 pid=$!
@@ -47,7 +57,6 @@ check $? "Space printed no pause line"
 
 key F7 '^Scene reloaded: ' >/dev/null
 check $? "the first F7 printed no reload line"
-sleep 2
 first=$(resident_kb)
 import -window "$window" first.png 2>/dev/null
 start=$SECONDS
@@ -56,7 +65,6 @@ for n in $(seq 10); do
   check $? "F7 number $((n + 1)) printed no reload line"
 done
 echo "ten reloads took $((SECONDS - start)) s"
-sleep 2
 last=$(resident_kb)
 import -window "$window" last.png 2>/dev/null
 echo "resident memory after the first reload: $((first / 1024)) MB, after eleven: $((last / 1024)) MB"
