@@ -22,37 +22,6 @@ rm "$work/scene/sphere.gltf" && cp "$source_dir/assets/models/All/sphere.gltf" "
 cp "$(dirname "$0")/small.ini" "$work/"
 cd "$work"
 
-# Waits until standard output holds a line matching the regular expression $1 (at most $2
-# seconds) and prints the last such line.
-wait_for() {
-  local deadline=$((SECONDS + $2))
-  while [ $SECONDS -lt $deadline ]; do
-    if grep -qE -- "$1" out.txt; then grep -E -- "$1" out.txt | tail -n 1; return 0; fi
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-lines_now() { wc -l < out.txt; }
-# The next line matching $1 after line $2 of the output.
-wait_after() {  # wait_after REGEX LINE_COUNT SECONDS
-  local deadline=$((SECONDS + $3))
-  while [ $SECONDS -lt $deadline ]; do
-    local hit
-    hit=$(tail -n +"$(($2 + 1))" out.txt | grep -E -- "$1" | head -n 1)
-    if [ -n "$hit" ]; then echo "$hit"; return 0; fi
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-# Presses a key and checks the line it prints: key KEYS REGEX
-key() {
-  local before
-  before=$(lines_now)
-  xdotool key --window "$window" "$1"
-  wait_after "$2" "$before" 120
-}
 seconds() { sed -E 's/.* ([0-9]+\.[0-9]+) s.*/\1/'; }
 # Mean grey level (0..1) of the window's picture.
 brightness() {
@@ -62,14 +31,7 @@ brightness() {
 
 VORBEL_GL_DEBUG=1 "$binary" scene/sphere.gltf --settings small.ini </dev/null >out.txt 2>err.txt &
 pid=$!
-wait_for "^Let's get the party started$" 600 >/dev/null
-check $? "the banner did not appear"
-[ $fail -eq 0 ] || exit 1
-sleep 3
-window=$(xdotool search --name '^VORBEL$' | head -n 1)
-test -n "$window"
-check $? "no window titled VORBEL"
-[ $fail -eq 0 ] || exit 1
+find_demo_window
 
 paused=$(key space '^Paused at [0-9]+\.[0-9]{2} s$')
 check $? "Space printed no pause line"

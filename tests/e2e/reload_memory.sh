@@ -14,22 +14,6 @@ cp "$(dirname "$0")/small.ini" "$work/"
 cd "$work"
 ln -s "$source_dir/assets" assets
 
-wait_after() {  # wait_after REGEX LINE_COUNT SECONDS: the next line matching after that line
-  local deadline=$((SECONDS + $3)) hit
-  while [ $SECONDS -lt $deadline ]; do
-    hit=$(tail -n +"$(($2 + 1))" out.txt | grep -E -- "$1" | head -n 1)
-    if [ -n "$hit" ]; then echo "$hit"; return 0; fi
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-key() {  # key KEYS REGEX
-  local before
-  before=$(wc -l < out.txt)
-  xdotool key --window "$window" "$1"
-  wait_after "$2" "$before" 300
-}
 # The demo keeps drawing while paused, and each frame allocates and frees its own working memory:
 # the lowest of ten readings over five seconds is the memory the demo holds.
 resident_kb() {
@@ -44,14 +28,7 @@ resident_kb() {
 
 VORBEL_GL_DEBUG=1 "$binary" --settings small.ini </dev/null >out.txt 2>err.txt &
 pid=$!
-wait_after "^Let's get the party started$" 0 600 >/dev/null
-check $? "the banner did not appear"
-[ $fail -eq 0 ] || exit 1
-sleep 2
-window=$(xdotool search --name '^VORBEL$' | head -n 1)
-test -n "$window"
-check $? "no window titled VORBEL"
-[ $fail -eq 0 ] || exit 1
+find_demo_window
 key space '^Paused at ' >/dev/null
 check $? "Space printed no pause line"
 
