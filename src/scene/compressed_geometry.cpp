@@ -256,6 +256,13 @@ std::string dracoIndices(const draco::Mesh& mesh, int componentType, std::vector
 // Decodes one primitive's stream and points it at new accessors; empty when it worked.
 std::string decodeDracoPrimitive(tinygltf::Model& model, tinygltf::Primitive& primitive,
                                  const tinygltf::Value& ext) {
+  if (ext.IsObject() && primitive.indices < 0 && ext.Has(kStashedDracoIndices)) {
+    std::size_t stashed = 0;
+    // Back first, so that a primitive left whole names its indices again.
+    if (!readSize(ext, kStashedDracoIndices, stashed) || stashed >= model.accessors.size())
+      return "names a missing indices accessor";
+    primitive.indices = static_cast<int>(stashed);
+  }
   std::size_t viewIndex = 0;
   if (!ext.IsObject() || !readSize(ext, "bufferView", viewIndex) || !ext.Has("attributes") ||
       !ext.Get("attributes").IsObject())

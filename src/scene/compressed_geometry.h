@@ -17,6 +17,10 @@ constexpr std::size_t kMaxExpansion = 256;
 // Decoded bytes of one buffer view or Draco primitive attribute at most (1 GiB).
 constexpr std::size_t kMaxDecodedBytes = std::size_t{1} << 30;
 
+// The key under which the file read keeps a Draco primitive's indices accessor in the extension's
+// object while the accessor has no data (the glTF reader would refuse the primitive).
+constexpr const char* kStashedDracoIndices = "stashedIndices";
+
 // Replaces every EXT_meshopt_compression buffer view by its decoded bytes (a new buffer the view
 // then points into), with its filter undone. A view that does not decode, or decodes to another
 // size than the view says, gets one WARNING naming the view and the meshes that read it: where

@@ -335,6 +335,7 @@ std::optional<std::vector<unsigned char>> readableBytes(const std::vector<unsign
   std::size_t offset = 0, length = 0;
   if (!jsonChunk(bytes, binary, offset, length)) return std::nullopt;
   if (!contains(bytes, offset, length, "EXT_meshopt_compression") &&
+      !contains(bytes, offset, length, "KHR_draco_mesh_compression") &&
       !contains(bytes, offset, length, "data:image/webp") && !contains(bytes, offset, length, "data:image/ktx2"))
     return std::nullopt;
   auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
@@ -353,6 +354,29 @@ std::optional<std::vector<unsigned char>> readableBytes(const std::vector<unsign
       buffer["byteLength"] = 1;
       changed = true;
     }
+  // The reader also refuses a primitive whose indices accessor has no buffer view, which is how
+  // Draco primitives come: their indices move into the extension's object until it is decoded.
+  if (json.contains("meshes") && json["meshes"].is_array() && json.contains("accessors") &&
+      json["accessors"].is_array()) {
+    const nlohmann::json& accessors = json["accessors"];
+    for (nlohmann::json& mesh : json["meshes"]) {
+      if (!mesh.is_object() || !mesh.contains("primitives") || !mesh["primitives"].is_array()) continue;
+      for (nlohmann::json& primitive : mesh["primitives"]) {
+        if (!primitive.is_object() || !primitive.contains("indices") || !primitive["indices"].is_number_unsigned() ||
+            !primitive.contains("extensions") || !primitive["extensions"].is_object())
+          continue;
+        nlohmann::json& extensions = primitive["extensions"];
+        auto draco = extensions.find("KHR_draco_mesh_compression");
+        std::size_t index = primitive["indices"].get<std::size_t>();
+        if (draco == extensions.end() || !draco->is_object() || index >= accessors.size() ||
+            !accessors[index].is_object() || accessors[index].contains("bufferView"))
+          continue;
+        (*draco)[kStashedDracoIndices] = index;
+        primitive.erase("indices");
+        changed = true;
+      }
+    }
+  }
   if (json.contains("images") && json["images"].is_array())
     for (nlohmann::json& image : json["images"]) {
       if (!image.is_object() || !image.contains("uri") || !image["uri"].is_string()) continue;
