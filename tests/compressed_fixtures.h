@@ -136,8 +136,11 @@ inline void addPatchMesh(Gltf& g, int pos, int nrm, int uv, int idx, json extens
 inline Gltf plainPatch() {
   Patch p;
   Gltf g;
-  addPatchMesh(g, g.floats(p.positions, "VEC3", 3), g.floats(p.normals, "VEC3", 3), g.floats(p.uvs, "VEC2", 2),
-               g.indices16(p.indices));
+  // Views and accessors 0 to 3 in this order: positions, normals, coordinates, indices.
+  int pos = g.floats(p.positions, "VEC3", 3);
+  int nrm = g.floats(p.normals, "VEC3", 3);
+  int uv = g.floats(p.uvs, "VEC2", 2);
+  addPatchMesh(g, pos, nrm, uv, g.indices16(p.indices));
   g.node({{"name", "Patch"}, {"mesh", 0}});
   return g;
 }

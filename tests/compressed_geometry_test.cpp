@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include <stb_image_write.h>
@@ -372,6 +373,318 @@ TEST(CompressedGeometry, SkinsAndMorphTargetsWorkOnQuantizedData) {
     ASSERT_TRUE(node.mesh);
     EXPECT_NEAR(node.mesh->vertexList.at(0).position.x, 1.0f, 1e-5f);
     EXPECT_NEAR(node.mesh->vertexList.at(4).position.x, -0.5f, 1e-5f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<unsigned char> toBytes(const void* data, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  return std::vector<unsigned char>(p, p + size);
+}
+
+// A 4 x 3 picture with every texel different, with or without alpha.
+std::vector<unsigned char> picture(int channels) {
+  std::vector<unsigned char> pixels;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      unsigned char texel[4] = {static_cast<unsigned char>(60 * x), static_cast<unsigned char>(100 * y),
+                                static_cast<unsigned char>(255 - 20 * (x + y)), static_cast<unsigned char>(128 + 40 * y)};
+      pixels.insert(pixels.end(), texel, texel + channels);
+    }
+  return pixels;
+}
+
+std::vector<unsigned char> pngOf(const std::vector<unsigned char>& pixels, int channels) {
+  std::vector<unsigned char> out;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(context);
+        bytes->insert(bytes->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+      },
+      &out, 4, 3, channels, pixels.data(), 4 * channels);
+  return out;
+}
+
+// libwebp's lossless encoding, so that the decoded texels can be compared exactly.
+std::vector<unsigned char> webpOf(const std::vector<unsigned char>& pixels, int channels) {
+  std::uint8_t* encoded = nullptr;
+  std::size_t size = channels == 4 ? WebPEncodeLosslessRGBA(pixels.data(), 4, 3, 16, &encoded)
+                                   : WebPEncodeLosslessRGB(pixels.data(), 4, 3, 12, &encoded);
+  std::vector<unsigned char> out = toBytes(encoded, size);
+  WebPFree(encoded);
+  return out;
+}
+
+// A triangle whose material uses every texture of the file as base colour, so that each one is
+// read as a viewer's would be.
+fixture::Gltf texturedTriangle(int textures) {
+  fixture::Gltf g;
+  int pos = fixture::positionsAlongX(g, 3);
+  g.add("meshes", {{"name", "Tri"}, {"primitives", {{{"attributes", {{"POSITION", pos}}}, {"material", 0}}}}});
+  g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+  for (int t = 1; t < textures; ++t) g.add("materials", {{"emissiveTexture", {{"index", t}}}});
+  g.node({{"name", "Tri"}, {"mesh", 0}});
+  return g;
+}
+
+std::string dataUri(const char* mime, const std::vector<unsigned char>& bytes) {
+  return std::string("data:") + mime + ";base64," + fixture::base64(bytes);
+}
+
+// Texture 0 is the PNG twin; texture 1 the WebP image, from a data URI or a buffer view, with
+// or without a PNG fallback of another colour.
+TEST(TextureFormats, WebpTexturesMatchTheirPngTwins) {
+  struct Case {
+    const char* name;
+    int channels;
+    bool inBufferView;
+    bool fallback;
+  } cases[] = {
+      {"RGBA from a data URI", 4, false, false},
+      {"RGB from a data URI", 3, false, false},
+      {"RGBA from a buffer view, with a fallback", 4, true, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> pixels = picture(c.channels);
+    fixture::Gltf g = texturedTriangle(2);
+    g.add("images", {{"uri", dataUri("image/png", pngOf(pixels, c.channels))}});
+    std::vector<unsigned char> webp = webpOf(pixels, c.channels);
+    if (c.inBufferView) g.add("images", {{"bufferView", g.view(webp.data(), webp.size())}, {"mimeType", "image/webp"}});
+    else g.add("images", {{"uri", dataUri("image/webp", webp)}});
+    g.add("textures", {{"source", 0}});
+    json texture = {{"extensions", {{"EXT_texture_webp", {{"source", 1}}}}}};
+    if (c.fallback) {
+      g.add("images", {{"uri", dataUri("image/png", pngOf(std::vector<unsigned char>(48, 0), 4))}});
+      texture["source"] = 2;
+    }
+    g.add("textures", texture);
+    g.doc["extensionsUsed"] = {"EXT_texture_webp"};
+    if (!c.fallback) g.doc["extensionsRequired"] = {"EXT_texture_webp"};
+    tinygltf::Model model;
+    std::string log;
+    ASSERT_TRUE(readText(g.text(), model, log)) << c.name << "\n" << log;
+    EXPECT_TRUE(warnings(log).empty()) << c.name << "\n" << log;
+    TextureImage png = textureImageOf(model, 0, "albedoMap");
+    TextureImage shown = textureImageOf(model, 1, "albedoMap");
+    ASSERT_EQ(shown.width, 4) << c.name;
+    ASSERT_EQ(shown.height, 3) << c.name;
+    ASSERT_EQ(shown.components, c.channels) << c.name;
+    ASSERT_EQ(png.components, c.channels) << c.name;
+    EXPECT_EQ(std::memcmp(shown.pixels, png.pixels, pixels.size()), 0) << c.name;
+    EXPECT_EQ(std::memcmp(shown.pixels, pixels.data(), pixels.size()), 0) << c.name;
+  }
+}
+
+// No Basis transcoder is at hand: the texture shows the fallback image the extension allows; one
+// without gets a single warning naming it and the placeholder.
+TEST(TextureFormats, BasisTexturesShowTheirFallbackOrWarnOnce) {
+  std::vector<unsigned char> pixels = picture(4);
+  // A KTX2 file's header, which is all a reader without a transcoder looks at.
+  std::vector<unsigned char> ktx2 = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x32, 0x30, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
+  fixture::Gltf g = texturedTriangle(2);
+  g.add("images", {{"uri", dataUri("image/ktx2", ktx2)}, {"name", "bark.ktx2"}});
+  g.add("images", {{"uri", dataUri("image/png", pngOf(pixels, 4))}, {"name", "bark.png"}});
+  g.add("textures", {{"source", 1}, {"extensions", {{"KHR_texture_basisu", {{"source", 0}}}}}});
+  g.add("textures", {{"name", "Moss"}, {"extensions", {{"KHR_texture_basisu", {{"source", 0}}}}}});
+  g.doc["extensionsUsed"] = {"KHR_texture_basisu"};
+  tinygltf::Model model;
+  std::string log;
+  ASSERT_TRUE(readText(g.text(), model, log)) << log;
+  TextureImage withFallback, without;
+  {
+    fixture::Capture capture;
+    withFallback = textureImageOf(model, 0, "albedoMap");
+    without = textureImageOf(model, 1, "albedoMap");
+    log += capture.text();
+  }
+  ASSERT_EQ(withFallback.width, 4);
+  EXPECT_EQ(std::memcmp(withFallback.pixels, pixels.data(), pixels.size()), 0);
+  EXPECT_EQ(without.width, 1) << "the placeholder";
+  std::vector<std::string> lines = warnings(log);
+  ASSERT_EQ(lines.size(), 1u) << log;
+  EXPECT_NE(lines[0].find("texture 1 \"Moss\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("KTX2"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("placeholder stands in"), std::string::npos) << lines[0];
+}
+
+// Broken compressed data beside a good mesh: one warning naming the mesh or texture and what
+// stands in, and everything else loads. Run under the sanitizers, nothing is read outside a
+// buffer.
+TEST(CompressedGeometry, BadStreamsWarnOnceAndTheRestLoads) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> file;
+    std::vector<std::string> markers;
+    std::size_t patchVertices;  // what the broken mesh still has
+  };
+  // The patch beside a plain triangle "Other".
+  auto withOther = [](json doc) {
+    fixture::Gltf other;
+    other.doc = doc;
+    std::vector<float> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::string uri = dataUri("application/octet-stream", toBytes(tri.data(), tri.size() * 4));
+    int buffer = static_cast<int>(doc["buffers"].size());
+    other.doc["buffers"].push_back({{"byteLength", 36}, {"uri", uri}});
+    other.doc["bufferViews"].push_back({{"buffer", buffer}, {"byteLength", 36}});
+    int view = static_cast<int>(other.doc["bufferViews"].size()) - 1;
+    int accessor = other.add("accessors", {{"bufferView", view}, {"componentType", fixture::kFloat}, {"count", 3}, {"type", "VEC3"}});
+    int mesh = other.add("meshes", {{"name", "Other"}, {"primitives", {{{"attributes", {{"POSITION", accessor}}}}}}});
+    other.node({{"name", "Other"}, {"mesh", mesh}});
+    return other.doc.dump();
+  };
+  auto draco = [&](const std::function<void(fixture::Gltf&)>& change) {
+    fixture::Gltf g = fixture::dracoPatch();
+    change(g);
+    return withOther(json::parse(g.text()));
+  };
+  auto meshopt = [&](const std::function<void(json&)>& change) {
+    json d = fixture::meshoptPatch().doc();
+    change(d);
+    return withOther(d);
+  };
+  auto meshoptExt = [](json& d, int view) -> json& { return d["bufferViews"][view]["extensions"]["EXT_meshopt_compression"]; };
+  const char* leftOut = "the primitive is left out";
+  const char* viewLeftOut = "the primitives reading it are left out";
+  std::vector<Case> cases = {
+      {"Draco stream that does not decode",
+       [&] { return draco([](fixture::Gltf& g) { for (std::size_t i = 16; i < 40; ++i) g.bin[i] ^= 0x5A; }); },
+       {"mesh \"Patch\" primitive 0: its Draco data does not decode", leftOut}, 0},
+      {"Draco stream cut short",
+       [&] { return draco([](fixture::Gltf& g) { g.doc["bufferViews"][0]["byteLength"] = 12; }); },
+       {"mesh \"Patch\" primitive 0: its Draco data", leftOut}, 0},
+      {"Draco points fewer than the accessor says",
+       [&] { return draco([](fixture::Gltf& g) { g.doc["accessors"][0]["count"] = 10; }); },
+       {"decodes 9 points where POSITION has 10", leftOut}, 0},
+      {"Draco faces other than the indices accessor says",
+       [&] { return draco([](fixture::Gltf& g) { g.doc["accessors"][3]["count"] = 30; }); },
+       {"decodes 24 indices where its accessor has 30", leftOut}, 0},
+      {"Draco view past its buffer",
+       [&] { return draco([](fixture::Gltf& g) { g.doc["bufferViews"][0]["byteOffset"] = 4096; }); },
+       {"its Draco data reaches past the end of its buffer", leftOut}, 0},
+      {"Draco attribute id the stream lacks",
+       [&] {
+         return draco([](fixture::Gltf& g) {
+           g.doc["meshes"][0]["primitives"][0]["extensions"]["KHR_draco_mesh_compression"]["attributes"]["NORMAL"] = 7;
+         });
+       },
+       {"has no attribute 7 for NORMAL", leftOut}, 0},
+      {"broken Draco stream with uncompressed accessors",
+       [&] {
+         fixture::Patch p;
+         fixture::Gltf g = fixture::plainPatch();
+         std::vector<unsigned char> junk(64, 0x33);
+         int view = g.view(junk.data(), junk.size());
+         g.doc["meshes"][0]["primitives"][0]["extensions"] = {
+             {"KHR_draco_mesh_compression", {{"bufferView", view}, {"attributes", {{"POSITION", 0}}}}}};
+         return withOther(json::parse(g.text()));
+       },
+       {"its Draco data does not decode", "its uncompressed accessors stand in"}, 9},
+      {"meshopt stream that does not decode",
+       [&] {
+         fixture::MeshoptFile f = fixture::meshoptPatch();
+         // The position stream's bytes lie first in buffer 0.
+         for (std::size_t i = 1; i < 20; ++i) f.g.bin[i] = 0xFF;
+         f.g.bin[0] = 0x00;  // not a meshopt vertex stream header
+         return withOther(f.doc());
+       },
+       {"buffer view 0 of mesh \"Patch\": its meshopt data does not decode", viewLeftOut}, 0},
+      {"meshopt stream past its buffer",
+       [&] { return meshopt([&](json& d) { meshoptExt(d, 1)["byteLength"] = 100000; }); },
+       {"buffer view 1 of mesh \"Patch\": its meshopt data reaches past the end of its buffer", viewLeftOut}, 0},
+      {"meshopt count smaller than its view",
+       [&] { return meshopt([&](json& d) { meshoptExt(d, 0)["count"] = 4; }); },
+       {"decodes to 48 bytes where its view holds 108", viewLeftOut}, 0},
+      {"accessor count past the decoded view",
+       [&] { return meshopt([](json& d) { d["accessors"][0]["count"] = 12; }); },
+       {"mesh \"Patch\" primitive 0 POSITION: accessor 0 reaches past the end of its buffer view"}, 0},
+      {"meshopt stride the codec cannot take",
+       [&] { return meshopt([&](json& d) { meshoptExt(d, 0)["byteStride"] = 6; }); },
+       {"has the byte stride 6", viewLeftOut}, 0},
+      {"meshopt count far beyond its bytes",
+       [&] { return meshopt([&](json& d) { meshoptExt(d, 0)["count"] = 1u << 30; }); },
+       {"claims 1073741824 elements", viewLeftOut}, 0},
+      {"meshopt octahedral filter on a 12-byte stride",
+       [&] { return meshopt([&](json& d) { meshoptExt(d, 0)["filter"] = "OCTAHEDRAL"; }); },
+       {"has the filter \"OCTAHEDRAL\" with the byte stride 12", viewLeftOut}, 0},
+      {"broken meshopt stream over uncompressed bytes",
+       [&] {
+         fixture::Patch p;
+         fixture::Gltf g = fixture::plainPatch();
+         // The position view keeps its plain floats and gets a stream that does not decode.
+         std::vector<unsigned char> junk(64, 0x00);
+         while (g.bin.size() % 4 != 0) g.bin.push_back(0);
+         std::size_t at = g.bin.size();
+         g.bin.insert(g.bin.end(), junk.begin(), junk.end());
+         g.doc["bufferViews"][0]["byteStride"] = 12;
+         g.doc["bufferViews"][0]["extensions"] = {
+             {"EXT_meshopt_compression", {{"buffer", 0}, {"byteOffset", at}, {"byteLength", 64}, {"byteStride", 12},
+                                          {"count", 9}, {"mode", "ATTRIBUTES"}}}};
+         return withOther(json::parse(g.text()));
+       },
+       {"buffer view 0 of mesh \"Patch\": its meshopt data does not decode", "its uncompressed bytes stand in"}, 9},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.file();
+    tinygltf::Model model;
+    std::string log;
+    ASSERT_TRUE(readText(text, model, log)) << c.name << "\n" << log;
+    std::vector<SceneNode> nodes;
+    {
+      fixture::Capture capture;
+      nodes = importRootNodes(model);
+      log += capture.text();
+    }
+    std::vector<std::string> lines = warnings(log);
+    ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << log;
+    for (const std::string& marker : c.markers) EXPECT_NE(lines[0].find(marker), std::string::npos) << c.name << "\n" << lines[0];
+    std::size_t patch = 0, other = 0;
+    for (const SceneNode& n : nodes) {
+      if (n.name == "Patch" && n.mesh) patch = n.mesh->vertexList.size();
+      if (n.name == "Other" && n.mesh) other = n.mesh->vertexList.size();
+    }
+    EXPECT_EQ(other, 3u) << c.name << ": the good mesh";
+    EXPECT_EQ(patch, c.patchVertices) << c.name;
+  }
+}
+
+// A WebP image that does not decode: its fallback stands in where the texture has one, the
+// placeholder otherwise, with one warning each.
+TEST(TextureFormats, BrokenWebpWarnsOnceAndItsFallbackStandsIn) {
+  std::vector<unsigned char> pixels = picture(4);
+  std::vector<unsigned char> broken = webpOf(pixels, 4);
+  for (std::size_t i = 20; i < broken.size(); ++i) broken[i] = static_cast<unsigned char>(i * 37);
+  for (bool fallback : {true, false}) {
+    fixture::Gltf g = texturedTriangle(1);
+    g.add("images", {{"uri", dataUri("image/webp", broken)}, {"name", "leaf.webp"}});
+    json texture = {{"extensions", {{"EXT_texture_webp", {{"source", 0}}}}}};
+    if (fallback) {
+      g.add("images", {{"uri", dataUri("image/png", pngOf(pixels, 4))}, {"name", "leaf.png"}});
+      texture["source"] = 1;
+    }
+    g.add("textures", texture);
+    tinygltf::Model model;
+    std::string log;
+    ASSERT_TRUE(readText(g.text(), model, log)) << log;
+    TextureImage shown;
+    {
+      fixture::Capture capture;
+      shown = textureImageOf(model, 0, "albedoMap");
+      log += capture.text();
+    }
+    std::vector<std::string> lines = warnings(log);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find("image 0 \"leaf.webp\" could not be decoded"), std::string::npos) << lines[0];
+    if (fallback) {
+      EXPECT_NE(lines[0].find("its fallback image 1 \"leaf.png\" stands in"), std::string::npos) << lines[0];
+      ASSERT_EQ(shown.width, 4);
+      EXPECT_EQ(std::memcmp(shown.pixels, pixels.data(), pixels.size()), 0);
+    } else {
+      EXPECT_NE(lines[0].find("placeholder stands in"), std::string::npos) << lines[0];
+      EXPECT_EQ(shown.width, 1);
+    }
   }
 }
 
