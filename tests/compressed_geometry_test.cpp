@@ -103,6 +103,47 @@ TEST(CompressedGeometry, DracoMeshoptAndQuantizedPatchesReadAsThePlainOne) {
 
 namespace {
 
+// A primitive of points stored as a Draco point cloud, as exporters write scanned data.
+TEST(CompressedGeometry, DracoPointCloudsReadAsPoints) {
+  std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 4, 5, 6};
+  draco::PointCloud cloud;
+  cloud.set_num_points(5);
+  draco::GeometryAttribute ga;
+  ga.Init(draco::GeometryAttribute::POSITION, nullptr, 3, draco::DT_FLOAT32, false, 12, 0);
+  int att = cloud.AddAttribute(ga, true, 5);
+  for (std::uint32_t i = 0; i < 5; ++i)
+    cloud.attribute(att)->SetAttributeValue(draco::AttributeValueIndex(i), &positions[3 * i]);
+  draco::Encoder encoder;
+  encoder.SetAttributeQuantization(draco::GeometryAttribute::POSITION, 16);
+  draco::EncoderBuffer stream;
+  ASSERT_TRUE(encoder.EncodePointCloudToBuffer(cloud, &stream).ok());
+  fixture::Gltf g;
+  int view = g.view(stream.data(), stream.size());
+  int pos = g.add("accessors", {{"componentType", fixture::kFloat}, {"count", 5}, {"type", "VEC3"}});
+  g.add("meshes", {{"name", "Cloud"},
+                   {"primitives", {{{"attributes", {{"POSITION", pos}}}, {"mode", 0},
+                                    {"extensions", {{"KHR_draco_mesh_compression",
+                                                     {{"bufferView", view},
+                                                      {"attributes", {{"POSITION", cloud.attribute(att)->unique_id()}}}}}}}}}}});
+  g.node({{"name", "Cloud"}, {"mesh", 0}});
+  tinygltf::Model model;
+  std::string log;
+  ASSERT_TRUE(readText(g.text(), model, log)) << log;
+  EXPECT_TRUE(warnings(log).empty()) << log;
+  Mesh mesh = importFirstMesh(model);
+  ASSERT_EQ(mesh.vertexList.size(), 5u);
+  ASSERT_EQ(mesh.indexList.size(), 5u);
+  ASSERT_EQ(mesh.primitives.size(), 1u);
+  EXPECT_EQ(mesh.primitives[0].shape, PrimitiveShape::Points);
+  // The encoder may reorder the points: each one is found among the cloud's.
+  for (const MeshVertex& v : mesh.vertexList) {
+    bool found = false;
+    for (std::size_t i = 0; i < 5; ++i)
+      found = found || glm::length(v.position - glm::vec3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2])) < 1e-3f;
+    EXPECT_TRUE(found) << v.position.x << " " << v.position.y << " " << v.position.z;
+  }
+}
+
 // Every meshopt mode and filter: the values an accessor reads back from the decoded view.
 TEST(CompressedGeometry, MeshoptModesAndFiltersDecodeToTheEncodedValues) {
   constexpr std::size_t n = 30;

@@ -199,7 +199,7 @@ int componentBytes(int componentType) {
 }
 
 // The values of a decoded Draco attribute, point by point, in the accessor's own layout.
-std::string dracoAttribute(const draco::Mesh& mesh, const draco::PointAttribute& att,
+std::string dracoAttribute(const draco::PointCloud& mesh, const draco::PointAttribute& att,
                            const tinygltf::Accessor& accessor, std::vector<unsigned char>& out) {
   int size = componentBytes(accessor.componentType);
   int components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(accessor.type));
@@ -274,10 +274,13 @@ std::string decodeDracoPrimitive(tinygltf::Model& model, tinygltf::Primitive& pr
   draco::DecoderBuffer stream;
   stream.Init(reinterpret_cast<const char*>(bytes), view.byteLength);
   draco::Decoder decoder;
-  auto decoded = decoder.DecodeMeshFromBuffer(&stream);
+  // A triangle mesh, or a point cloud for a primitive of points.
+  auto decoded = decoder.DecodePointCloudFromBuffer(&stream);
   if (!decoded.ok() || decoded.value() == nullptr)
-    return "does not decode (" + (decoded.ok() ? std::string("no mesh") : decoded.status().error_msg_string()) + ")";
-  const draco::Mesh& mesh = *decoded.value();
+    return "does not decode (" + (decoded.ok() ? std::string("no geometry") : decoded.status().error_msg_string()) + ")";
+  const draco::PointCloud& mesh = *decoded.value();
+  const auto* triangles = dynamic_cast<const draco::Mesh*>(&mesh);
+  const std::size_t faces = triangles != nullptr ? triangles->num_faces() : 0;
 
   // Everything is decoded and checked before the primitive changes, so a failure leaves it whole.
   std::vector<std::pair<std::string, tinygltf::Accessor>> made;
@@ -301,17 +304,18 @@ std::string decodeDracoPrimitive(tinygltf::Model& model, tinygltf::Primitive& pr
     made.emplace_back(name, accessor);
     data.push_back(std::move(values));
   }
-  if (primitive.indices >= 0 || mesh.num_faces() > 0) {
+  if (primitive.indices >= 0 || faces > 0) {
+    if (triangles == nullptr) return "decodes to points where the primitive has indices";
     tinygltf::Accessor accessor;
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     accessor.type = TINYGLTF_TYPE_SCALAR;
-    accessor.count = mesh.num_faces() * 3;
+    accessor.count = faces * 3;
     if (primitive.indices >= 0) {
       if (static_cast<std::size_t>(primitive.indices) >= model.accessors.size())
         return "names a missing indices accessor";
       accessor = model.accessors[static_cast<std::size_t>(primitive.indices)];
-      if (accessor.count != mesh.num_faces() * 3)
-        return "decodes " + std::to_string(mesh.num_faces() * 3) + " indices where its accessor has " +
+      if (accessor.count != faces * 3)
+        return "decodes " + std::to_string(faces * 3) + " indices where its accessor has " +
                std::to_string(accessor.count);
       if (accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
           accessor.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
@@ -319,7 +323,7 @@ std::string decodeDracoPrimitive(tinygltf::Model& model, tinygltf::Primitive& pr
         return "has indices that are not unsigned integers";
     }
     std::vector<unsigned char> values;
-    if (std::string why = dracoIndices(mesh, accessor.componentType, values); !why.empty()) return why;
+    if (std::string why = dracoIndices(*triangles, accessor.componentType, values); !why.empty()) return why;
     made.emplace_back(std::string(), accessor);
     data.push_back(std::move(values));
   }
