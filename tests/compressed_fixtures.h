@@ -92,13 +92,23 @@ struct MeshoptFile {
     fallbackBytes += (count * stride + 3) / 4 * 4;
     return g.add("bufferViews", v);
   }
+  json fallbackBuffer() const {
+    return {{"byteLength", std::max<std::size_t>(fallbackBytes, 4)},
+            {"extensions", {{"EXT_meshopt_compression", {{"fallback", true}}}}}};
+  }
   json doc() const {
     json d = json::parse(g.text());
-    d["buffers"].push_back({{"byteLength", std::max<std::size_t>(fallbackBytes, 4)},
-                            {"extensions", {{"EXT_meshopt_compression", {{"fallback", true}}}}}});
+    d["buffers"].push_back(fallbackBuffer());
     d["extensionsUsed"] = {"EXT_meshopt_compression"};
     d["extensionsRequired"] = {"EXT_meshopt_compression"};
     return d;
+  }
+  // As a .glb: the streams in the BIN chunk, the fallback buffer after it.
+  std::string glb() const {
+    Gltf copy = g;
+    copy.doc["extensionsUsed"] = {"EXT_meshopt_compression"};
+    copy.doc["extensionsRequired"] = {"EXT_meshopt_compression"};
+    return copy.glb(json::array({fallbackBuffer()}));
   }
   std::string write(const std::string& name) const { return writeFile(name, doc().dump(1)); }
 };

@@ -60,6 +60,7 @@ TEST(CompressedGeometry, DracoMeshoptAndQuantizedPatchesReadAsThePlainOne) {
       {"Draco", fixture::dracoPatch().text(), 1.0f},
       {"Draco .glb", fixture::dracoPatch().glb(), 1.0f},
       {"meshopt", fixture::meshoptPatch().doc().dump(), 1.0f},
+      {"meshopt .glb", fixture::meshoptPatch().glb(), 1.0f},
       {"quantized", fixture::quantizedPatch().text(), 0.8f},
   };
   for (const Case& c : cases) {
