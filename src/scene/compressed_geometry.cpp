@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -274,11 +275,19 @@ std::string decodeDracoPrimitive(tinygltf::Model& model, tinygltf::Primitive& pr
   draco::DecoderBuffer stream;
   stream.Init(reinterpret_cast<const char*>(bytes), view.byteLength);
   draco::Decoder decoder;
-  // A triangle mesh, or a point cloud for a primitive of points.
-  auto decoded = decoder.DecodePointCloudFromBuffer(&stream);
-  if (!decoded.ok() || decoded.value() == nullptr)
-    return "does not decode (" + (decoded.ok() ? std::string("no geometry") : decoded.status().error_msg_string()) + ")";
-  const draco::PointCloud& mesh = *decoded.value();
+  // A triangle mesh, or a point cloud for a primitive of points. The stream's header sizes
+  // Draco's own storage: a claim past the memory there is ends as bad_alloc, not as a crash.
+  std::unique_ptr<draco::PointCloud> decoded;
+  std::string error = "no geometry";
+  try {
+    auto result = decoder.DecodePointCloudFromBuffer(&stream);
+    if (result.ok()) decoded = std::move(result).value();
+    else error = result.status().error_msg_string();
+  } catch (const std::bad_alloc&) {
+    error = "it asks for more memory than there is";
+  }
+  if (decoded == nullptr) return "does not decode (" + error + ")";
+  const draco::PointCloud& mesh = *decoded;
   const auto* triangles = dynamic_cast<const draco::Mesh*>(&mesh);
   const std::size_t faces = triangles != nullptr ? triangles->num_faces() : 0;
 
