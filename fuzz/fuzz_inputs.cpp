@@ -47,6 +47,15 @@ std::string readSceneInput(const std::uint8_t* data, std::size_t size) {
       return "a failed read left a half-filled model";
     return {};
   }
+  // Compressed geometry is decoded or given up on while the file is read: nothing downstream
+  // ever sees a compressed view or primitive.
+  for (std::size_t v = 0; v < model.bufferViews.size(); ++v)
+    if (model.bufferViews[v].extensions.count("EXT_meshopt_compression") > 0)
+      return "buffer view " + std::to_string(v) + " is still meshopt-compressed";
+  for (const tinygltf::Mesh& mesh : model.meshes)
+    for (const tinygltf::Primitive& primitive : mesh.primitives)
+      if (primitive.extensions.count("KHR_draco_mesh_compression") > 0)
+        return "a primitive of mesh \"" + mesh.name + "\" is still Draco-compressed";
   for (std::size_t i = 0; i < model.images.size(); ++i) {
     const tinygltf::Image& image = model.images[i];
     if (image.image.empty()) continue;

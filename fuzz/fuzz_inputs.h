@@ -9,8 +9,9 @@
 
 // The input as a scene file (text .gltf or binary .glb, by its first bytes; only data URIs and
 // the .glb's own buffer are read): read, decode images, import nodes, meshes, textures and
-// animations, and play the animations. Promises: a failed read leaves an empty model; every
-// index names a vertex of its mesh; every image has the bytes its size needs.
+// animations, and play the animations. Promises: a failed read leaves an empty model; no
+// meshopt view or Draco primitive is left compressed; every index names a vertex of its mesh;
+// every image has the bytes its size needs.
 std::string readSceneInput(const std::uint8_t* data, std::size_t size);
 
 // The input as a settings file: read, then bounded with the limits of a 4.3 device. Promise:

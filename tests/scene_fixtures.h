@@ -118,10 +118,12 @@ struct Gltf {
   std::string write(const std::string& name, std::size_t keepBytes = SIZE_MAX) const {
     return writeFile(name, text(keepBytes));
   }
-  // The same scene as a binary .glb: the JSON chunk, then buffer 0 as the BIN chunk.
-  std::string glb() const {
+  // The same scene as a binary .glb: the JSON chunk, then buffer 0 as the BIN chunk;
+  // `moreBuffers` follow buffer 0 in the buffer list.
+  std::string glb(const json& moreBuffers = json::array()) const {
     json d = doc;
     if (!bin.empty()) d["buffers"] = json::array({json{{"byteLength", bin.size()}}});
+    for (const json& b : moreBuffers) d["buffers"].push_back(b);
     std::string js = d.dump();
     while (js.size() % 4 != 0) js += ' ';
     std::string b(bin.begin(), bin.end());

@@ -2,18 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include <stb_image.h>
 #include <tiny_gltf.h>
+#include <webp/decode.h>
 
+#include "scene/compressed_geometry.h"
 #include "scene/gltf_read.h"
+#include "scene/gltf_rewrite.h"
 
 namespace {
 
@@ -97,10 +103,40 @@ std::string imageLabel(const tinygltf::Image& image, std::size_t index) {
   return "image " + std::to_string(index) + (name.empty() ? "" : " \"" + name + "\"");
 }
 
+bool isWebp(const unsigned char* bytes, std::size_t size) {
+  return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+// A WebP image as 8-bit RGB, or RGBA where the file has alpha.
+std::string decodeWebp(tinygltf::Image& image, const unsigned char* bytes, std::size_t size) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK || features.width <= 0 ||
+      features.height <= 0)
+    return "could not be decoded (not a valid WebP image)";
+  std::uint64_t w = static_cast<std::uint64_t>(features.width), h = static_cast<std::uint64_t>(features.height);
+  if (w * h > kMaxImagePixels)
+    return "has " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than 8192 x 8192";
+  int n = features.has_alpha ? 4 : 3;
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(w * h) * static_cast<std::size_t>(n));
+  int rowBytes = features.width * n;
+  const std::uint8_t* done =
+      n == 4 ? WebPDecodeRGBAInto(bytes, size, pixels.data(), pixels.size(), rowBytes)
+             : WebPDecodeRGBInto(bytes, size, pixels.data(), pixels.size(), rowBytes);
+  if (done == nullptr) return "could not be decoded (its WebP data is broken)";
+  image.image = std::move(pixels);
+  image.width = features.width;
+  image.height = features.height;
+  image.component = n;
+  image.bits = 8;
+  image.pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  return {};
+}
+
 // Decodes `size` bytes into `image` with 8 or 16 bits per channel, or says why not.
 std::string decodeInto(tinygltf::Image& image, const unsigned char* bytes, std::size_t size) {
   if (size == 0) return "has no bytes";
   if (size > static_cast<std::size_t>(INT_MAX)) return "is larger than 2 GB";
+  if (isWebp(bytes, size)) return decodeWebp(image, bytes, size);
   int len = static_cast<int>(size);
   int w = 0, h = 0, n = 0;
   if (stbi_info_from_memory(bytes, len, &w, &h, &n) == 0 || w <= 0 || h <= 0)
@@ -148,12 +184,59 @@ std::string unreadableFileReason(const std::string& path) {
 
 namespace {
 
+// The image a texture names through extension `name` ("source" in its object), or -1.
+int extensionSource(const tinygltf::Texture& texture, const char* name, std::size_t images) {
+  auto it = texture.extensions.find(name);
+  if (it == texture.extensions.end() || !it->second.IsObject() || !it->second.Has("source")) return -1;
+  const tinygltf::Value& v = it->second.Get("source");
+  if (!v.IsInt()) return -1;
+  int source = v.Get<int>();
+  return source >= 0 && static_cast<std::size_t>(source) < images ? source : -1;
+}
+
+// Which image each texture shows, set into texture.source: its EXT_texture_webp image where it
+// names one, else its plain source. A KHR_texture_basisu texture keeps its plain source, the
+// fallback that extension allows: no Basis transcoder is at hand. Per image, `fallback` is the
+// image that stands in when it does not decode (-1: none), and `skip` marks images that textures
+// only offer as alternatives not shown, which are then not decoded at all.
+struct TextureSources {
+  std::vector<int> fallback;
+  std::vector<bool> skip;
+};
+
+TextureSources chooseTextureSources(tinygltf::Model& model) {
+  std::size_t n = model.images.size();
+  TextureSources sources{std::vector<int>(n, -1), std::vector<bool>(n, false)};
+  std::vector<bool> referenced(n, false), shown(n, false);
+  auto valid = [&](int i) { return i >= 0 && static_cast<std::size_t>(i) < n; };
+  for (tinygltf::Texture& texture : model.textures) {
+    int plain = texture.source;
+    int webp = extensionSource(texture, "EXT_texture_webp", n);
+    int basis = extensionSource(texture, "KHR_texture_basisu", n);
+    for (int i : {plain, webp, basis})
+      if (valid(i)) referenced[static_cast<std::size_t>(i)] = true;
+    if (webp >= 0) {
+      texture.source = webp;
+      if (valid(plain) && plain != webp && sources.fallback[static_cast<std::size_t>(webp)] < 0)
+        sources.fallback[static_cast<std::size_t>(webp)] = plain;
+    }
+    if (valid(texture.source)) shown[static_cast<std::size_t>(texture.source)] = true;
+  }
+  for (std::size_t i = 0; i < n; ++i) sources.skip[i] = referenced[i] && !shown[i];
+  return sources;
+}
+
 // Decodes every image from its bytes: those kept from its uri, or its buffer view's after a range
 // check. One that cannot be decoded gets a WARNING naming it and width 0, which textureImageOf
-// takes as "already reported" when it puts the placeholder in.
+// takes as "already reported" when it puts the placeholder in; where a texture offers another
+// image for it (EXT_texture_webp's fallback) that one is decoded and shown instead.
 void decodeImages(tinygltf::Model& model, const ReadContext& context, const std::string& baseDir) {
   const std::vector<std::vector<unsigned char>>& encoded = context.encoded;
-  for (std::size_t i = 0; i < model.images.size(); ++i) {
+  TextureSources sources = chooseTextureSources(model);
+  std::vector<bool> done(model.images.size(), false);
+  // Why image i cannot be decoded, or empty once its pixels are in place.
+  auto decodeOne = [&](std::size_t i) -> std::string {
+    done[i] = true;
     tinygltf::Image& image = model.images[i];
     image.image.clear();
     std::string why;
@@ -188,19 +271,44 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
       why = ": " + why;
     }
     if (!why.empty()) {
-      printWarning(imageLabel(image, i) + (why[0] == ':' ? "" : " ") + why +
-                   "; a 1 x 1 placeholder stands in");
       image.image.clear();
       image.width = 0;
       image.height = 0;
     }
+    return why;
+  };
+  for (std::size_t i = 0; i < model.images.size(); ++i) {
+    if (done[i] && !model.images[i].image.empty()) continue;
+    if (sources.skip[i]) {
+      model.images[i].image.clear();
+      model.images[i].width = 0;
+      continue;
+    }
+    std::string why = decodeOne(i);
+    if (why.empty()) continue;
+    std::string text = imageLabel(model.images[i], i) + (why[0] == ':' ? "" : " ") + why;
+    int fallback = sources.fallback[i];
+    if (fallback >= 0) {
+      std::size_t f = static_cast<std::size_t>(fallback);
+      std::string fallbackWhy = done[f] ? (model.images[f].image.empty() ? "failed" : "") : decodeOne(f);
+      if (fallbackWhy.empty()) {
+        for (tinygltf::Texture& texture : model.textures)
+          if (texture.source == static_cast<int>(i)) texture.source = fallback;
+        printWarning(text + "; its fallback " + imageLabel(model.images[f], f) + " stands in");
+        continue;
+      }
+    }
+    printWarning(text + "; a 1 x 1 placeholder stands in");
   }
 }
 
 }  // namespace
 
-bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& label,
+bool readGltfBytes(const std::vector<unsigned char>& original, const std::string& label,
                    const std::string& baseDir, bool externalFiles, tinygltf::Model& model) {
+  bool binary = original.size() >= 4 && std::memcmp(original.data(), "glTF", 4) == 0;
+  std::optional<std::vector<unsigned char>> rewritten = readableGltfBytes(original, binary);
+  const std::vector<unsigned char>& bytes = rewritten ? *rewritten : original;
   ReadContext context;
   context.externalFiles = externalFiles;
   tinygltf::TinyGLTF loader;
@@ -209,7 +317,6 @@ bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& l
   loader.SetImageLoader(keepEncodedImage, &context);
   std::string warnings, errors;
   bool ok = false;
-  bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
   try {
     if (binary) {
       if (bytes.size() > UINT_MAX) {
@@ -232,8 +339,13 @@ bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& l
   }
   printReaderMessages(warnings, "WARN: ", true);
   printReaderMessages(errors, "ERR: ", false);
-  if (ok) decodeImages(model, context, baseDir);
-  else model = tinygltf::Model();
+  if (ok) {
+    decodeMeshoptViews(model);
+    decodeDracoPrimitives(model);
+    decodeImages(model, context, baseDir);
+  } else {
+    model = tinygltf::Model();
+  }
   return ok;
 }
 

@@ -141,9 +141,17 @@ TextureImage textureImageOf(const tinygltf::Model& model, int texture,
   };
   if (texture < 0 || static_cast<std::size_t>(texture) >= model.textures.size())
     return fail("does not exist");
-  int source = model.textures[static_cast<std::size_t>(texture)].source;
-  if (source < 0 || static_cast<std::size_t>(source) >= model.images.size())
+  const tinygltf::Texture& gltfTexture = model.textures[static_cast<std::size_t>(texture)];
+  int source = gltfTexture.source;
+  if (source < 0 || static_cast<std::size_t>(source) >= model.images.size()) {
+    // No Basis Universal transcoder is at hand: such a texture shows its plain fallback image
+    // (the file read has chosen it), and without one only the placeholder is left.
+    if (gltfTexture.extensions.count("KHR_texture_basisu") > 0)
+      return fail((gltfTexture.name.empty() ? "" : "\"" + gltfTexture.name + "\" ") +
+                  "is stored only as KTX2 / Basis Universal, which is not decoded, and offers no "
+                  "fallback image");
     return fail("has no image");
+  }
   const tinygltf::Image& image = model.images[static_cast<std::size_t>(source)];
   std::string label = "(image \"" + image.uri + "\")";
   // Width 0: the decoder found no usable bytes and has already named the image.
