@@ -57,7 +57,6 @@ bool readPartFile(const std::string& path, PartFile& out, std::string& error) {
   if (video->codecpar->extradata != nullptr)
     part.headers.assign(reinterpret_cast<const char*>(video->codecpar->extradata),
                         static_cast<std::size_t>(video->codecpar->extradata_size));
-  part.hasAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
   avformat_close_input(&format);
   out = std::move(part);
   return true;

@@ -19,7 +19,6 @@ struct PartFile {
   int height = 0;
   std::string codec;          // "h264"
   std::string headers;        // the stream's decoder set-up (for H.264 in MP4: SPS and PPS)
-  bool hasAudio = false;
 };
 
 // Opens `path` far enough to read its metadata and its video stream's description. False with
