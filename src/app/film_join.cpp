@@ -183,9 +183,9 @@ int runJoin(const std::string& filmPath) {
   std::error_code ignored;
   double megabytes = static_cast<double>(std::filesystem::file_size(filmPath, ignored)) / 1e6;
   char summary[512];
-  std::snprintf(summary, sizeof summary, "Joined %s: %.2f s, %ld frames at %d fps, %dx%d, %d parts, %.1f MB (%.1f s)",
+  std::snprintf(summary, sizeof summary, "Joined %s: %.2f s, %ld frames at %d fps, %dx%d, %d %s, %.1f MB (%.1f s)",
                 filmPath.c_str(), static_cast<double>(film.frames) / film.fps, film.frames, film.fps,
-                film.width, film.height, parts, megabytes, seconds);
+                film.width, film.height, parts, parts == 1 ? "part" : "parts", megabytes, seconds);
   std::cout << summary << std::endl;
   return 0;
 }

@@ -236,7 +236,9 @@ int runRecording(const CommandLine& options) {
     // A farm re-runs every part after a failure: one already complete is kept as it is.
     PartFile existing;
     std::string why;
-    if (std::filesystem::exists(partFile) && readPartFile(partFile, existing, why)) {
+    if (std::filesystem::exists(partFile) && !readPartFile(partFile, existing, why)) {
+      std::cout << "Replacing " << partFile << " (unreadable: " << why << ")" << std::endl;
+    } else if (std::filesystem::exists(partFile)) {
       std::string existingPlace;
       FilmTags existingTags = filmTagsOfFile(existing.tags, existingPlace);
       std::vector<std::string> differences = filmDifferences(tags, existingTags);
@@ -246,7 +248,7 @@ int runRecording(const CommandLine& options) {
         return 0;
       }
       std::cout << "Replacing " << partFile << " ("
-                << (differences.empty() ? std::string("incomplete") : "other settings: " + differences.front())
+                << (differences.empty() ? std::string("other frames") : "other settings: " + differences.front())
                 << ")" << std::endl;
     }
     video.audio = false;
