@@ -46,6 +46,9 @@ TEST_P(CommandLineTest, ParsesAsTheUsageSays) {
   EXPECT_FLOAT_EQ(parsed.from, e.from);
   EXPECT_FLOAT_EQ(parsed.to, e.to);
   EXPECT_EQ(parsed.quality, e.quality);
+  EXPECT_EQ(parsed.segment, e.segment);
+  EXPECT_EQ(parsed.segments, e.segments);
+  EXPECT_EQ(parsed.joinPath, e.joinPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,6 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
                         CommandLineStatus::Help,
                         with([](CommandLine& c) { c.recordPath = "a.mp4"; })},
         CommandLineCase{"Version", {"--version"}, CommandLineStatus::Version, CommandLine{}},
+        CommandLineCase{"Segment", {"--record", "f.mp4", "--segment", "3/16"}, CommandLineStatus::Run,
+                        with([](CommandLine& c) {
+                          c.recordPath = "f.mp4";
+                          c.segment = 3;
+                          c.segments = 16;
+                        })},
+        CommandLineCase{"Join", {"--join", "f.mp4"}, CommandLineStatus::Run,
+                        with([](CommandLine& c) { c.joinPath = "f.mp4"; })},
+        CommandLineCase{"SegmentWithoutRecord", {"--segment", "1/2"}, CommandLineStatus::Error, {},
+                        "--segment needs --record"},
+        CommandLineCase{"SegmentPastTheCount", {"--record", "f.mp4", "--segment", "3/2"},
+                        CommandLineStatus::Error, {}, "--segment"},
+        CommandLineCase{"SegmentZero", {"--record", "f.mp4", "--segment", "0/2"}, CommandLineStatus::Error,
+                        {}, "--segment"},
+        CommandLineCase{"SegmentWithoutSlash", {"--record", "f.mp4", "--segment", "2"},
+                        CommandLineStatus::Error, {}, "--segment"},
+        CommandLineCase{"JoinWhileRecording", {"--record", "f.mp4", "--join", "f.mp4"},
+                        CommandLineStatus::Error, {}, "do not go together"},
         CommandLineCase{"UnknownOption", {"--fast"}, CommandLineStatus::Error, {}, "unknown option --fast"},
         CommandLineCase{"MissingValue", {"--record"}, CommandLineStatus::Error, {}, "--record needs a value"},
         CommandLineCase{"MissingValueAfterOthers", {"--fps", "30", "--size"}, CommandLineStatus::Error, {},

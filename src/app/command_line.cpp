@@ -39,6 +39,19 @@ bool parseSize(const std::string& text, int& width, int& height) {
   return true;
 }
 
+// "3/16": 1 <= K <= N <= 100000.
+bool parseSegment(const std::string& text, int& part, int& parts) {
+  std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  int k = 0, n = 0;
+  if (!parseInt(text.substr(0, slash), 1, 100000, k) || !parseInt(text.substr(slash + 1), 1, 100000, n))
+    return false;
+  if (k > n) return false;
+  part = k;
+  parts = n;
+  return true;
+}
+
 }  // namespace
 
 CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLine& out,
@@ -55,7 +68,8 @@ CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLin
     }
     if (arg.size() > 1 && arg[0] == '-') {
       static const char* const withValue[] = {"--settings", "--record", "--fps", "--size",
-                                              "--from", "--to", "--quality"};
+                                              "--from", "--to", "--quality", "--segment",
+                                              "--join"};
       bool known = false;
       for (const char* name : withValue) known = known || arg == name;
       if (!known) {
@@ -75,6 +89,8 @@ CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLin
       else if (arg == "--from") ok = parseSeconds(value, out.from);
       else if (arg == "--to") ok = parseSeconds(value, out.to);
       else if (arg == "--quality") ok = parseInt(value, 0, 51, out.quality);
+      else if (arg == "--segment") ok = parseSegment(value, out.segment, out.segments);
+      else if (arg == "--join") ok = !value.empty(), out.joinPath = value;
       if (!ok) {
         error = "bad value for " + arg + ": '" + value + "'";
         return CommandLineStatus::Error;
@@ -93,6 +109,14 @@ CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLin
   }
   if (out.to >= 0.0f && out.to <= out.from) {
     error = "--to must lie after --from";
+    return CommandLineStatus::Error;
+  }
+  if (out.segments > 0 && out.recordPath.empty()) {
+    error = "--segment needs --record FILE";
+    return CommandLineStatus::Error;
+  }
+  if (!out.joinPath.empty() && !out.recordPath.empty()) {
+    error = "--join and --record do not go together: record the parts first, then join them";
     return CommandLineStatus::Error;
   }
   if (out.help) return CommandLineStatus::Help;

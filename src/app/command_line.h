@@ -13,6 +13,9 @@ struct CommandLine {
   float from = 0.0f;                              // seconds of demo time
   float to = -1.0f;                               // below 0: the end of the demo
   int quality = 20;                               // x264 constant rate factor, 0 (lossless) to 51
+  int segment = 0;                                // --segment K/N: K (1-based); 0: the whole film
+  int segments = 0;                               // N
+  std::string joinPath;                           // --join FILM: join its parts and exit
   bool help = false;
   bool version = false;
 };
@@ -31,7 +34,9 @@ long recordingFrameCount(double from, double end, int fps);
 constexpr const char* vorbelVersion = VORBEL_VERSION;
 constexpr const char* usageText =
     "usage: vorbel [SCENE] [--settings FILE] [--record FILE] [--fps N] [--size WxH]\n"
-    "              [--from T] [--to T] [--quality CRF] [--help] [--version]";
+    "              [--from T] [--to T] [--quality CRF] [--segment K/N]\n"
+    "       vorbel --join FILE\n"
+    "       vorbel --help | --version";
 constexpr const char* helpText =
     "Plays the demo, or records it to an H.264/AAC video with --record.\n"
     "  SCENE            a .gltf or .glb scene instead of the settings' scene path\n"
@@ -43,5 +48,9 @@ constexpr const char* helpText =
     "  --from T         first second of demo time to record (default 0)\n"
     "  --to T           last second (default: the end of the music or of the last animation)\n"
     "  --quality CRF    H.264 constant rate factor, 0 best to 51 worst (default 20)\n"
+    "  --segment K/N    record only the K-th of N equal runs of frames, video only,\n"
+    "                   into FILE's part K beside it (FILE.part-K-of-N.mp4)\n"
+    "  --join FILE      check FILE's N parts, join them without re-encoding, add the\n"
+    "                   music once for the whole film, write FILE and exit"
     "  --help           this text\n"
     "  --version        the program's version and where its data was found";

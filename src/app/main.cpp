@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/data_paths.h"
+#include "app/film_join.h"
 #include "app/frame_loop.h"
 #include "app/recorder.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     case CommandLineStatus::Run:
       break;
   }
+  if (!options.joinPath.empty()) return runJoin(options.joinPath);
   if (!options.recordPath.empty()) return runRecording(options);
   return runVorbel(options);
 }

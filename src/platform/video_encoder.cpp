@@ -79,7 +79,7 @@ bool encodePicture(VideoEncoder& e, const std::vector<unsigned char>& rgba, std:
   const uint8_t* source[1] = {rgba.data() + static_cast<std::size_t>(stride) * static_cast<std::size_t>(e.height - 1)};
   const int strides[1] = {-stride};
   sws_scale(e.scaler, source, strides, 0, e.height, e.picture->data, e.picture->linesize);
-  e.picture->pts = e.framesEncoded++;
+  e.picture->pts = e.firstFrame + e.framesEncoded++;
   return encode(e, e.video, e.videoStream, e.picture, error);
 }
 
@@ -116,6 +116,17 @@ bool queueAudio(VideoEncoder& e, const std::vector<float>& stereo, std::string& 
   return encodePendingAudio(e, false, error);
 }
 
+bool writePacket(VideoEncoder& e, AVPacket* packet, std::string& error) {
+  av_packet_rescale_ts(packet, AVRational{1, e.fps}, e.videoStream->time_base);
+  packet->stream_index = e.videoStream->index;
+  int status = av_interleaved_write_frame(e.format, packet);
+  if (status < 0) {
+    error = "writing " + e.path + " failed (" + avErrorText(status) + ")";
+    return false;
+  }
+  return true;
+}
+
 void encodeJobs(VideoEncoder* e) {
   for (;;) {
     VideoEncoder::Job job;
@@ -128,11 +139,15 @@ void encodeJobs(VideoEncoder* e) {
     }
     e->changed.notify_all();
     std::string error;
-    bool ok = job.rgba.empty() ? queueAudio(*e, job.stereo, error) : encodePicture(*e, job.rgba, error);
+    bool ok = job.packet != nullptr ? writePacket(*e, job.packet, error)
+              : job.rgba.empty()  ? queueAudio(*e, job.stereo, error)
+                                  : encodePicture(*e, job.rgba, error);
+    av_packet_free(&job.packet);
     if (!ok) {
       std::lock_guard<std::mutex> lock(e->mutex);
       e->failed = true;
       e->error = error;
+      for (VideoEncoder::Job& left : e->jobs) av_packet_free(&left.packet);
       e->jobs.clear();
       e->changed.notify_all();
       return;
@@ -143,7 +158,10 @@ void encodeJobs(VideoEncoder* e) {
 bool queueJob(VideoEncoder& e, VideoEncoder::Job&& job) {
   std::unique_lock<std::mutex> lock(e.mutex);
   e.changed.wait(lock, [&] { return e.jobs.size() < maxQueuedJobs || e.failed; });
-  if (e.failed) return false;
+  if (e.failed) {
+    av_packet_free(&job.packet);
+    return false;
+  }
   e.jobs.push_back(std::move(job));
   e.changed.notify_all();
   return true;
@@ -190,6 +208,18 @@ bool openVideoCodec(VideoEncoder& e, const VideoOptions& o, std::string& error) 
                             AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr,
                             nullptr);
   return e.scaler != nullptr && e.picture->data[0] != nullptr;
+}
+
+bool addCopiedVideo(VideoEncoder& e, const VideoOptions& o, std::string& error) {
+  e.videoStream = avformat_new_stream(e.format, nullptr);
+  if (e.videoStream == nullptr || avcodec_parameters_copy(e.videoStream->codecpar, o.copiedVideo) < 0) {
+    error = "out of memory for the video stream";
+    return false;
+  }
+  e.videoStream->codecpar->codec_tag = 0;
+  e.videoStream->time_base = AVRational{1, o.fps};
+  e.videoStream->avg_frame_rate = AVRational{o.fps, 1};
+  return true;
 }
 
 bool openAudioCodec(VideoEncoder& e, std::string& error) {
@@ -245,9 +275,16 @@ bool openVideoFile(VideoEncoder& e, const VideoOptions& o, std::string& error) {
     release(e);
     return false;
   }
-  bool ok = openVideoCodec(e, o, error) && openAudioCodec(e, error);
+  e.firstFrame = o.firstFrame;
+  bool ok = o.copiedVideo != nullptr ? addCopiedVideo(e, o, error) : openVideoCodec(e, o, error);
+  if (ok && o.audio) ok = openAudioCodec(e, error);
+  for (const auto& [key, value] : o.tags) av_dict_set(&e.format->metadata, key.c_str(), value.c_str(), 0);
   if (ok) {
-    status = avformat_write_header(e.format, nullptr);
+    AVDictionary* muxerOptions = nullptr;
+    // Our own keys are kept only as "mdta" metadata.
+    if (!o.tags.empty()) av_dict_set(&muxerOptions, "movflags", "use_metadata_tags", 0);
+    status = avformat_write_header(e.format, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (status < 0) {
       error = "cannot write " + o.path + " (" + avErrorText(status) + ")";
       ok = false;
@@ -269,8 +306,14 @@ bool writeVideoFrame(VideoEncoder& e, std::vector<unsigned char>&& rgba) {
   return queueJob(e, std::move(job));
 }
 
+bool writeVideoPacket(VideoEncoder& e, AVPacket* packet) {
+  VideoEncoder::Job job;
+  job.packet = packet;
+  return queueJob(e, std::move(job));
+}
+
 bool writeAudioSamples(VideoEncoder& e, std::vector<float>&& stereo) {
-  if (stereo.empty()) return true;
+  if (stereo.empty() || e.audio == nullptr) return true;
   VideoEncoder::Job job;
   job.stereo = std::move(stereo);
   return queueJob(e, std::move(job));
@@ -285,8 +328,9 @@ bool closeVideoFile(VideoEncoder& e, std::string& error) {
   if (e.worker.joinable()) e.worker.join();
   bool ok = !e.failed;
   if (!ok) error = e.error;
-  if (ok) ok = encode(e, e.video, e.videoStream, nullptr, error);
-  if (ok) ok = encodePendingAudio(e, true, error) && encode(e, e.audio, e.audioStream, nullptr, error);
+  if (ok && e.video != nullptr) ok = encode(e, e.video, e.videoStream, nullptr, error);
+  if (ok && e.audio != nullptr)
+    ok = encodePendingAudio(e, true, error) && encode(e, e.audio, e.audioStream, nullptr, error);
   if (ok) {
     int status = av_write_trailer(e.format);
     if (status < 0) {
