@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "scene/scene_choice.h"
+
 // What `vorbel` was asked to do on its command line. Pure: no window, GL or file access.
 struct CommandLine {
   std::string scenePath;                          // empty: the settings' scene
@@ -13,6 +15,7 @@ struct CommandLine {
   float from = 0.0f;                              // seconds of demo time
   float to = -1.0f;                               // below 0: the end of the demo
   int quality = 20;                               // x264 constant rate factor, 0 (lossless) to 51
+  SceneRequest choose;                            // --scene, --animation, --variant
   bool help = false;
   bool version = false;
 };
@@ -31,7 +34,8 @@ long recordingFrameCount(double from, double end, int fps);
 constexpr const char* vorbelVersion = VORBEL_VERSION;
 constexpr const char* usageText =
     "usage: vorbel [SCENE] [--settings FILE] [--record FILE] [--fps N] [--size WxH]\n"
-    "              [--from T] [--to T] [--quality CRF] [--help] [--version]";
+    "              [--from T] [--to T] [--quality CRF] [--scene N|NAME]\n"
+    "              [--animation NAME|N|all] [--variant NAME] [--help] [--version]";
 constexpr const char* helpText =
     "Plays the demo, or records it to an H.264/AAC video with --record.\n"
     "  SCENE            a .gltf or .glb scene instead of the settings' scene path\n"
@@ -43,5 +47,14 @@ constexpr const char* helpText =
     "  --from T         first second of demo time to record (default 0)\n"
     "  --to T           last second (default: the end of the music or of the last animation)\n"
     "  --quality CRF    H.264 constant rate factor, 0 best to 51 worst (default 20)\n"
-    "  --help           this text\n"
+    "  --scene N|NAME   the file's scene to show, by index or name (default: the\n"
+    "                   file's own choice, else its first)\n"
+    "  --animation NAME|N|all\n"
+    "                   the animation clip to play, by name or index, or all of them\n"
+    "                   (default: one clip per animated node, the file's first); the\n"
+    "                   HUD's frame line names the clips chosen\n"
+    "  --variant NAME   the KHR_materials_variants variant whose materials are drawn\n"
+    "                   (default: each primitive's own material)\n"
+    "  --help           this text; with SCENE, also the scenes, clips and variants\n"
+    "                   the file has\n"
     "  --version        the program's version and where its data was found";

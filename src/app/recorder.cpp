@@ -103,6 +103,8 @@ float heardGain(float t) {
 int runRecording(const CommandLine& options) {
   readRunSettings(options.settingsPath, app.settings);
   if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
+  app.sceneRequest = options.choose;
+  if (!chooseFromSceneFile()) return 2;
   if (options.width > 0) {
     app.settings.windowWidth = options.width;
     app.settings.windowHeight = options.height;
