@@ -3,7 +3,10 @@
 // median and 90th-percentile times per frame step, against a floor: the same scene drawn once
 // with a trivial unlit program into the same multisampled target and resolved.
 //
-//   vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--shot T out.png]...
+//   vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]
+//                [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...
+// --gltf-scene, --animation and --variant choose as the demo's --scene, --animation and --variant
+// do (--scene names the file here).
 #include <GL/glew.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -48,10 +51,13 @@ struct Options {
   int frames = 0;
   std::string settingsPath;  // empty: looked up as the demo does
   std::string scenePath;     // empty: the settings' scene
+  SceneRequest choose;       // the file's scene, clips and variant
   std::vector<Shot> shots;
 };
 
-const char* usage = "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--shot T out.png]...";
+const char* usage =
+    "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]\n"
+    "                    [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...";
 
 bool parseArguments(int argc, char** argv, Options& options) {
   bool haveFrames = false;
@@ -70,6 +76,12 @@ bool parseArguments(int argc, char** argv, Options& options) {
     } else if (arg == "--scene") {
       if (i + 1 >= argc) return false;
       options.scenePath = argv[++i];
+    } else if (arg == "--gltf-scene" || arg == "--animation" || arg == "--variant") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
+      std::string value = argv[++i];
+      (arg == "--gltf-scene" ? options.choose.scene
+       : arg == "--animation" ? options.choose.animation
+                              : options.choose.variant) = value;
     } else if (!haveFrames) {
       long n = std::strtol(arg.c_str(), &end, 10);
       if (end == arg.c_str() || *end != '\0' || n < 0) return false;
@@ -327,6 +339,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
+  app.sceneRequest = options.choose;
+  if (!chooseFromSceneFile()) return 2;
   // A window under an X server, an off-screen context without one.
   if (!openContext()) return 1;
   loadText();

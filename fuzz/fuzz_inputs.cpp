@@ -81,6 +81,24 @@ std::string readSceneInput(const std::uint8_t* data, std::size_t size) {
   listLights(scene.nodes, scene.lights);
   loadAnimations(scene, model);
   for (float t : {0.0f, 0.5f, 1e9f}) updateAnimations(scene, t);
+  // Every clip at once, as --animation all plays them.
+  Scene everyClip;
+  everyClip.choice.clips = ClipChoice::All;
+  loadAnimations(everyClip, model);
+  updateAnimations(everyClip, 0.5f);
+  // Material variants: whatever a mapping says, a primitive is drawn with a material the file has
+  // or with its own.
+  for (int variant = 0; variant < 4; ++variant)
+    for (const tinygltf::Mesh& mesh : model.meshes)
+      for (const tinygltf::Primitive& primitive : mesh.primitives) {
+        int m = variantMaterial(model, primitive, variant, "mesh \"" + mesh.name + "\"");
+        if (m != primitive.material && (m < 0 || static_cast<std::size_t>(m) >= model.materials.size()))
+          return "variant " + std::to_string(variant) + " maps a primitive of mesh \"" + mesh.name +
+                 "\" to the missing material " + std::to_string(m);
+      }
+  // The names --scene, --animation and --variant look up, from the JSON text.
+  GltfNames names;
+  parseGltfNames(std::string(reinterpret_cast<const char*>(data), size), names);
   return {};
 }
 

@@ -245,7 +245,8 @@ TEST(Animation, ClipsMoveTheirNodeAndWhatHangsBelowIt) {
   scene.camera = cam.camera;
   loadAnimations(scene, b.model);
   ASSERT_EQ(scene.animationClips.size(), 2u);
-  EXPECT_EQ(scene.animationClips.at(3).name, "first");
+  EXPECT_EQ(scene.animationClips.at(0).name, "first");
+  EXPECT_EQ(scene.animationClips.at(2).name, "camera path");
 
   updateAnimations(scene, 0.5f);
   const SceneNode& n3 = scene.nodes[0];
@@ -452,3 +453,43 @@ TEST(Animation, EqualKeyTimesAndMissingValuesStayFinite) {
 }
 
 }  // namespace
+
+// A character file's clips: by default one per animated node (the file's first), with
+// --animation the chosen one or all; the pose at a time is the chosen clip's.
+TEST(Animation, TheChosenClipsPlay) {
+  ModelBuilder b;
+  tinygltf::Animation idle, walk, wave;
+  idle.name = "Idle";
+  b.channel(idle, 0, "translation", {0, 1}, {0, 0, 0, 1, 0, 0});
+  walk.name = "Walk";  // the same node as Idle: waits to be chosen
+  b.channel(walk, 0, "translation", {0, 1}, {0, 0, 0, 5, 0, 0});
+  wave.name = "Wave";
+  b.channel(wave, 1, "translation", {0, 1}, {0, 0, 0, 0, 2, 0});
+  b.model.animations = {idle, walk, wave};
+  struct Case {
+    ClipChoice clips;
+    int clip;
+    std::vector<int> played;  // keys: the file's animation indices
+    float node0x, node1y;
+    const char* label;
+  } cases[] = {
+      {ClipChoice::Default, -1, {0, 2}, 1.0f, 2.0f, ""},
+      {ClipChoice::One, 1, {1}, 5.0f, 0.0f, "clip: Walk"},
+      {ClipChoice::One, 2, {2}, 0.0f, 2.0f, "clip: Wave"},
+      {ClipChoice::All, -1, {0, 1, 2}, -1.0f, 2.0f, "clips: Idle, Walk, Wave"},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.choice.clips = c.clips;
+    scene.choice.clip = c.clip;
+    scene.nodes = {makeNode(0), makeNode(1)};
+    loadAnimations(scene, b.model);
+    std::vector<int> played;
+    for (const auto& [key, clip] : scene.animationClips) played.push_back(key);
+    EXPECT_EQ(played, c.played) << c.label;
+    EXPECT_EQ(scene.playedClips, c.label);
+    updateAnimations(scene, 1.0f);
+    if (c.node0x >= 0.0f) EXPECT_NEAR(translationOf(scene.nodes[0].worldMatrix).x, c.node0x, 1e-5f) << c.label;
+    EXPECT_NEAR(translationOf(scene.nodes[1].worldMatrix).y, c.node1y, 1e-5f) << c.label;
+  }
+}

@@ -49,6 +49,9 @@ TEST_P(CommandLineTest, ParsesAsTheUsageSays) {
   EXPECT_EQ(parsed.segment, e.segment);
   EXPECT_EQ(parsed.segments, e.segments);
   EXPECT_EQ(parsed.joinPath, e.joinPath);
+  EXPECT_EQ(parsed.choose.scene, e.choose.scene);
+  EXPECT_EQ(parsed.choose.animation, e.choose.animation);
+  EXPECT_EQ(parsed.choose.variant, e.choose.variant);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,6 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                           c.to = 40.0f;
                           c.quality = 18;
                         })},
+        CommandLineCase{"SceneClipAndVariant",
+                        {"x.glb", "--scene", "Alt", "--animation", "all", "--variant", "Red",
+                         "--record", "o.mp4"},
+                        CommandLineStatus::Run,
+                        with([](CommandLine& c) {
+                          c.scenePath = "x.glb";
+                          c.recordPath = "o.mp4";
+                          c.choose = {"Alt", "all", "Red"};
+                        })},
+        CommandLineCase{"EmptySceneName", {"--scene", ""}, CommandLineStatus::Error, {}, "--scene"},
+        CommandLineCase{"AnimationWithoutValue", {"--animation"}, CommandLineStatus::Error, {},
+                        "--animation needs a value"},
         CommandLineCase{"Help", {"--help"}, CommandLineStatus::Help,
                         with([](CommandLine& c) { c.help = true; })},
         CommandLineCase{"HelpWinsOverOtherOptions", {"--record", "a.mp4", "--help"},
@@ -132,4 +147,59 @@ TEST(RecordingFrameCount, CountsFramesBeforeTheEnd) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(recordingFrameCount(c.from, c.to, c.fps), c.frames) << c.from << " to " << c.to;
+}
+
+// The names asked for against what the file has: an unknown one is one line listing the file's.
+TEST(SceneChoice, ResolvesNamesAndIndicesOrListsWhatTheFileHas) {
+  GltfNames names;
+  ASSERT_TRUE(parseGltfNames(R"({"asset": {"version": "2.0"}, "scene": 0,
+      "scenes": [{"name": "Main"}, {"name": "Alt"}, {}],
+      "animations": [{"name": "Idle"}, {"name": "Walk"}, {"name": "3"}],
+      "extensions": {"KHR_materials_variants": {"variants": [{"name": "Red"}, {"name": "Blue"}]}}})",
+                             names));
+  struct Case {
+    SceneRequest request;
+    int scene, clip, variant;
+    ClipChoice clips;
+    const char* error;  // the whole error line, or nullptr
+  } cases[] = {
+      {{}, -1, -1, -1, ClipChoice::Default, nullptr},
+      {{"1", "", ""}, 1, -1, -1, ClipChoice::Default, nullptr},
+      {{"Alt", "Walk", "Blue"}, 1, 1, 1, ClipChoice::One, nullptr},
+      {{"Main", "0", ""}, 0, 0, -1, ClipChoice::One, nullptr},
+      {{"", "3", ""}, -1, 2, -1, ClipChoice::One, nullptr},  // no clip 3: the clip named "3"
+      {{"", "all", ""}, -1, -1, -1, ClipChoice::All, nullptr},
+      {{"Foo", "", ""}, -1, -1, -1, ClipChoice::Default,
+       "the file has no scene \"Foo\"; it has: 0 \"Main\", 1 \"Alt\", 2 (unnamed)"},
+      {{"7", "", ""}, -1, -1, -1, ClipChoice::Default,
+       "the file has no scene 7; it has: 0 \"Main\", 1 \"Alt\", 2 (unnamed)"},
+      {{"", "Run", ""}, -1, -1, -1, ClipChoice::Default,
+       "the file has no animation \"Run\"; it has: 0 \"Idle\", 1 \"Walk\", 2 \"3\""},
+      {{"", "", "Green"}, -1, -1, -1, ClipChoice::Default,
+       "the file has no variant \"Green\"; it has: \"Red\", \"Blue\""},
+      {{"", "", "0"}, -1, -1, -1, ClipChoice::Default,
+       "the file has no variant \"0\"; it has: \"Red\", \"Blue\""},
+  };
+  for (const Case& c : cases) {
+    SceneChoice choice;
+    std::string error;
+    std::string what = c.request.scene + "|" + c.request.animation + "|" + c.request.variant;
+    bool ok = resolveSceneChoice(names, c.request, choice, error);
+    EXPECT_EQ(ok, c.error == nullptr) << what;
+    if (!ok) {
+      EXPECT_EQ(error, c.error) << what;
+      continue;
+    }
+    EXPECT_EQ(choice.scene, c.scene) << what;
+    EXPECT_EQ(choice.clips, c.clips) << what;
+    EXPECT_EQ(choice.clip, c.clip) << what;
+    EXPECT_EQ(choice.variant, c.variant) << what;
+  }
+  GltfNames none;
+  ASSERT_TRUE(parseGltfNames(R"({"asset": {"version": "2.0"}})", none));
+  SceneChoice choice;
+  std::string error;
+  EXPECT_FALSE(resolveSceneChoice(none, {"", "", "Red"}, choice, error));
+  EXPECT_EQ(error, "the file has no variant \"Red\"; it has: none");
+  EXPECT_FALSE(parseGltfNames("{not json", none));
 }

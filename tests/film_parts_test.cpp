@@ -107,6 +107,7 @@ TEST(FilmParts, TagsReadBackAndNameWhatDiffers) {
   film.frames = 45;
   film.parts = 3;
   film.scene = "assets/models/All/sphere.gltf";
+  film.choice = "scene= animation= variant=";
   film.settings = digestOf("[window]\nwidth = 320\n");
   film.version = "1.1.0";
   FilmTags tags = filmTags(film);
@@ -119,10 +120,12 @@ TEST(FilmParts, TagsReadBackAndNameWhatDiffers) {
   other.width = 320;
   other.height = 180;
   other.settings = digestOf("[window]\nwidth = 640\n");
+  other.choice = "scene= animation= variant=Blue";
   std::vector<std::string> differences = filmDifferences(tags, filmTags(other));
-  ASSERT_EQ(differences.size(), 2u);
+  ASSERT_EQ(differences.size(), 3u);
   EXPECT_EQ(differences[0], "size 320x180 instead of 160x90");
-  EXPECT_EQ(differences[1].rfind("settings ", 0), 0u);
+  EXPECT_EQ(differences[1], "choice scene= animation= variant=Blue instead of scene= animation= variant=");
+  EXPECT_EQ(differences[2].rfind("settings ", 0), 0u);
 
   FilmTags missing = tags;
   missing.erase(missing.begin() + 1);  // fps

@@ -113,6 +113,7 @@ TEST(FrameTimeText, FormatsBothValuesWithSixDecimals) {
   EXPECT_EQ(frameTimeText(1.0f / 64.0f), "FT: 0.015625; FPS: 64.000000");
   EXPECT_EQ(frameTimeText(0.5f), "FT: 0.500000; FPS: 2.000000");
   EXPECT_EQ(frameTimeText(0.0f), "FT: 0.000000; FPS: inf");
+  EXPECT_EQ(frameTimeText(0.5f, "clip: Walk"), "FT: 0.500000; FPS: 2.000000; clip: Walk");
 }
 
 TEST(SampleCount, ClampedToTheDeviceAndAtLeastOne) {

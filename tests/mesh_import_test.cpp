@@ -436,3 +436,52 @@ TEST(GltfRead, AccessorBoundsAndConversions) {
 }
 
 }  // namespace
+
+// KHR_materials_variants mappings as files get them wrong: every row reads nothing outside the
+// file's arrays, warns once naming the primitive, and the primitive's own material stands in.
+TEST(MeshImport, VariantMappingsPickTheirMaterialOrWarn) {
+  using fixture::json;
+  struct Case {
+    const char* what;
+    json mappings;      // the primitive's "mappings" value
+    bool fileVariants;  // the file lists the variants "A" and "B"
+    int variant;        // asked for
+    int material;       // drawn with
+    int warnings;
+  } cases[] = {
+      {"mapped", json::array({{{"material", 2}, {"variants", {1}}}}), true, 1, 2, 0},
+      {"not mapped: own material", json::array({{{"material", 2}, {"variants", {0}}}}), true, 1, 0, 0},
+      {"no variant asked: mappings unread", json::array({{{"material", 9}, {"variants", {7}}}}), true, -1, 0, 0},
+      {"first mapping of the variant wins",
+       json::array({{{"material", 1}, {"variants", {0}}}, {{"material", 2}, {"variants", {0}}}}), true, 0, 1, 0},
+      {"missing material", json::array({{{"material", 42}, {"variants", {0}}}}), true, 0, 0, 1},
+      {"negative material", json::array({{{"material", -3}, {"variants", {0}}}}), true, 0, 0, 1},
+      {"fractional material", json::array({{{"material", 1.5}, {"variants", {0}}}}), true, 0, 0, 1},
+      {"no material", json::array({{{"variants", {0}}}}), true, 0, 0, 1},
+      {"missing variant index", json::array({{{"material", 1}, {"variants", {5, 0}}}}), true, 0, 1, 1},
+      {"variant index not a number", json::array({{{"material", 1}, {"variants", {"x", 1e12}}}}), true, 0, 0, 2},
+      {"the file lists no variants", json::array({{{"material", 1}, {"variants", {0}}}}), false, 0, 0, 1},
+      {"mapping not an object", json::array({3}), true, 0, 0, 1},
+      {"variants not an array", json::array({{{"material", 1}, {"variants", 0}}}), true, 0, 0, 1},
+      {"mappings not an array", json::object(), true, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    fixture::Gltf g;
+    int pos = g.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+    for (const char* name : {"Own", "One", "Two"}) g.add("materials", {{"name", name}});
+    json primitive = {{"attributes", {{"POSITION", pos}}}, {"material", 0},
+                      {"extensions", {{"KHR_materials_variants", {{"mappings", c.mappings}}}}}};
+    g.add("meshes", {{"name", "M"}, {"primitives", {primitive}}});
+    if (c.fileVariants)
+      g.doc["extensions"]["KHR_materials_variants"]["variants"] =
+          json::array({json{{"name", "A"}}, json{{"name", "B"}}});
+    tinygltf::Model model = readModel(g, "variants.gltf");
+    ASSERT_EQ(model.meshes.size(), 1u) << c.what;
+    fixture::Capture capture;
+    int material = variantMaterial(model, model.meshes[0].primitives[0], c.variant, "mesh \"M\" primitive 0");
+    std::string log = capture.text();
+    EXPECT_EQ(material, c.material) << c.what;
+    EXPECT_EQ(fixture::countOf(log, "WARNING: mesh \"M\" primitive 0"), c.warnings) << c.what << "\n" << log;
+    EXPECT_EQ(fixture::countOf(log, "WARNING: "), c.warnings) << c.what << "\n" << log;
+  }
+}

@@ -392,18 +392,28 @@ TEST(SceneLoader, SceneWithoutCameraGetsFallback) {
   EXPECT_NE(scene.camera->forward, glm::vec3(0.0f));
 }
 
+// The file's `scene` or the one the command line chose is built (scene.choice.scene).
 TEST(SceneLoader, SceneChoice) {
+  json twoScenes = {{"scenes", {{{"name", "Main"}, {"nodes", {0}}}, {{"name", "Alt"}, {"nodes", {1}}}}}};
+  json twoWithDefault = twoScenes;
+  twoWithDefault["scene"] = 1;
   struct Case {
     const char* what;
     json doc;
+    int chosen;
     std::vector<std::string> roots;
-    bool warned;
+    const char* warning;  // the one WARNING expected, or nullptr
   } cases[] = {
-      {"default scene", {{"scene", 1}, {"scenes", {{{"nodes", {0}}}, {{"nodes", {1}}}}}}, {"b"}, false},
-      {"no default: scene 0", {{"scenes", {{{"nodes", {0}}}, {{"nodes", {1}}}}}}, {"a"}, false},
-      {"default out of range", {{"scene", 7}, {"scenes", {{{"nodes", {1, 0}}}}}}, {"b", "a"}, true},
-      {"no scenes", json::object(), {}, true},
-      {"roots missing or repeated", {{"scenes", {{{"nodes", {1, 9, -1, 1, 0}}}}}}, {"b", "a"}, true},
+      {"default scene", twoWithDefault, -1, {"b"}, nullptr},
+      {"no default: scene 0", twoScenes, -1, {"a"}, nullptr},
+      {"chosen scene 1", twoScenes, 1, {"b"}, nullptr},
+      {"chosen scene 0 over default 1", twoWithDefault, 0, {"a"}, nullptr},
+      {"chosen scene missing: the default", twoWithDefault, 5, {"b"}, "scene 5 is not in the file"},
+      {"default out of range", {{"scene", 7}, {"scenes", {{{"nodes", {1, 0}}}}}}, -1, {"b", "a"},
+       "the default scene 7 does not exist; scene 0 is shown"},
+      {"no scenes", json::object(), -1, {}, "the file has no scene"},
+      {"roots missing or repeated", {{"scenes", {{{"nodes", {1, 9, -1, 1, 0}}}}}}, -1, {"b", "a"},
+       "missing root node 9"},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -411,12 +421,19 @@ TEST(SceneLoader, SceneChoice) {
     g.doc.update(c.doc);
     g.node({{"name", "a"}}, false);
     g.node({{"name", "b"}}, false);
+    app.settings = Settings{};
+    Scene scene;
+    scene.choice.scene = c.chosen;
     std::string log;
-    std::vector<SceneNode> roots = importRoots(g, "choice" + std::to_string(i++) + ".gltf", &log);
+    buildWithoutGl(scene, g, "choice" + std::to_string(i++) + ".gltf", &log);
     std::vector<std::string> names;
-    for (const SceneNode& n : roots) names.push_back(n.name);
+    for (const SceneNode& n : scene.nodes) names.push_back(n.name);
     EXPECT_EQ(names, c.roots) << c.what;
-    EXPECT_EQ(log.find("WARNING: ") != std::string::npos, c.warned) << c.what << "\n" << log;
+    // Every case warns that the scene has no camera; past that only the expected warning.
+    int expected = 1 + (c.warning != nullptr ? 1 : 0);
+    EXPECT_GE(fixture::countOf(log, "WARNING: "), expected) << c.what << "\n" << log;
+    if (c.warning != nullptr) EXPECT_NE(log.find(c.warning), std::string::npos) << c.what << "\n" << log;
+    else EXPECT_EQ(fixture::countOf(log, "WARNING: "), 1) << c.what << "\n" << log;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "camera/camera_ref.h"
 #include "platform/headless_context.h"
 #include "render/gl_object.h"
+#include "scene/scene_choice.h"
 
 struct GLFWwindow;
 struct Scene;
@@ -21,6 +22,10 @@ struct App {
   GLFWwindow* window = nullptr;  // null while drawing off-screen
   HeadlessContext headless;      // the off-screen context when there is no X server
   Scene* scene = nullptr;
+  // The scene, clips and variant the command line asked for, and what they came to in the scene
+  // file; a reload resolves the request again.
+  SceneRequest sceneRequest;
+  SceneChoice sceneChoice;
   SoundEngine* audioEngine = nullptr;
   Shader* textShader = nullptr;
   GlyphSet* glyphs = nullptr;

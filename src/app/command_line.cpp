@@ -69,7 +69,7 @@ CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLin
     if (arg.size() > 1 && arg[0] == '-') {
       static const char* const withValue[] = {"--settings", "--record", "--fps", "--size",
                                               "--from", "--to", "--quality", "--segment",
-                                              "--join"};
+                                              "--join", "--scene", "--animation", "--variant"};
       bool known = false;
       for (const char* name : withValue) known = known || arg == name;
       if (!known) {
@@ -91,6 +91,9 @@ CommandLineStatus parseCommandLine(int argc, const char* const* argv, CommandLin
       else if (arg == "--quality") ok = parseInt(value, 0, 51, out.quality);
       else if (arg == "--segment") ok = parseSegment(value, out.segment, out.segments);
       else if (arg == "--join") ok = !value.empty(), out.joinPath = value;
+      else if (arg == "--scene") ok = !value.empty(), out.choose.scene = value;
+      else if (arg == "--animation") ok = !value.empty(), out.choose.animation = value;
+      else if (arg == "--variant") ok = !value.empty(), out.choose.variant = value;
       if (!ok) {
         error = "bad value for " + arg + ": '" + value + "'";
         return CommandLineStatus::Error;

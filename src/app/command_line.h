@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "scene/scene_choice.h"
+
 // What `vorbel` was asked to do on its command line. Pure: no window, GL or file access.
 struct CommandLine {
   std::string scenePath;                          // empty: the settings' scene
@@ -16,6 +18,7 @@ struct CommandLine {
   int segment = 0;                                // --segment K/N: K (1-based); 0: the whole film
   int segments = 0;                               // N
   std::string joinPath;                           // --join FILM: join its parts and exit
+  SceneRequest choose;                            // --scene, --animation, --variant
   bool help = false;
   bool version = false;
 };
@@ -35,6 +38,7 @@ constexpr const char* vorbelVersion = VORBEL_VERSION;
 constexpr const char* usageText =
     "usage: vorbel [SCENE] [--settings FILE] [--record FILE] [--fps N] [--size WxH]\n"
     "              [--from T] [--to T] [--quality CRF] [--segment K/N]\n"
+    "              [--scene N|NAME] [--animation NAME|N|all] [--variant NAME]\n"
     "       vorbel --join FILE\n"
     "       vorbel --help | --version";
 constexpr const char* helpText =
@@ -51,6 +55,15 @@ constexpr const char* helpText =
     "  --segment K/N    record only the K-th of N equal runs of frames, video only,\n"
     "                   into FILE's part K beside it (FILE.part-K-of-N.mp4)\n"
     "  --join FILE      check FILE's N parts, join them without re-encoding, add the\n"
-    "                   music once for the whole film, write FILE and exit"
-    "  --help           this text\n"
+    "                   music once for the whole film, write FILE and exit\n"
+    "  --scene N|NAME   the file's scene to show, by index or name (default: the\n"
+    "                   file's own choice, else its first)\n"
+    "  --animation NAME|N|all\n"
+    "                   the animation clip to play, by name or index, or all of them\n"
+    "                   (default: one clip per animated node, the file's first); the\n"
+    "                   HUD's frame line names the clips chosen\n"
+    "  --variant NAME   the KHR_materials_variants variant whose materials are drawn\n"
+    "                   (default: each primitive's own material)\n"
+    "  --help           this text; with SCENE, also the scenes, clips and variants\n"
+    "                   the file has\n"
     "  --version        the program's version and where its data was found";

@@ -107,6 +107,7 @@ FilmTags filmTags(const FilmSettings& f) {
       {"frames", std::to_string(f.frames)},
       {"parts", std::to_string(f.parts)},
       {"scene", f.scene},
+      {"choice", f.choice},
       {"settings", f.settings},
       {"version", f.version},
   };
@@ -127,14 +128,16 @@ bool parseFilmTags(const FilmTags& tags, FilmSettings& out) {
   const std::string* frames = get("frames");
   const std::string* parts = get("parts");
   const std::string* scene = get("scene");
+  const std::string* choice = get("choice");
   const std::string* settings = get("settings");
   const std::string* version = get("version");
-  if (!fps || !quality || !from || !end || !frames || !parts || !scene || !settings || !version) return false;
+  if (!fps || !quality || !from || !end || !frames || !parts || !scene || !choice || !settings || !version) return false;
   if (!parseInt(*fps, f.fps) || !parseInt(*quality, f.quality) || !parseDouble(*from, f.from) ||
       !parseDouble(*end, f.end) || !parseLong(*frames, f.frames) || !parseInt(*parts, f.parts))
     return false;
   if (f.fps < 1 || f.frames < 1 || f.parts < 1 || f.width < 2 || f.height < 2) return false;
   f.scene = *scene;
+  f.choice = *choice;
   f.settings = *settings;
   f.version = *version;
   out = f;

@@ -39,6 +39,7 @@ struct FilmSettings {
   long frames = 0;
   int parts = 0;
   std::string scene;      // the scene file as given
+  std::string choice;     // --scene, --animation and --variant as given
   std::string settings;   // a digest of the settings file's bytes
   std::string version;    // of the program that rendered it
 };

@@ -34,12 +34,12 @@ void restartMusic(SoundEngine* engine) {
   }
 }
 
-std::string frameTimeText(float deltaTime) {
+std::string frameTimeText(float deltaTime, const std::string& clips) {
   float fps = 1.0f / deltaTime;
   char text[128];
   std::snprintf(text, sizeof text, "FT: %f; FPS: %f", static_cast<double>(deltaTime),
                 static_cast<double>(fps));
-  return text;
+  return clips.empty() ? std::string(text) : std::string(text) + "; " + clips;
 }
 
 int clampSampleCount(int requested, int deviceMax) {

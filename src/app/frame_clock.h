@@ -23,8 +23,9 @@ void fadeMusic(SoundEngine* engine);
 // at full volume (the sound part is skipped without an engine); paused, it stays paused.
 void restartMusic(SoundEngine* engine);
 
-// "FT: 0.015625; FPS: 64.000000" for a frame of 1/64 s.
-std::string frameTimeText(float deltaTime);
+// "FT: 0.015625; FPS: 64.000000" for a frame of 1/64 s; `clips` (the clips chosen on the command
+// line, "clip: Walk") follows after "; " when not empty.
+std::string frameTimeText(float deltaTime, const std::string& clips = "");
 
 // The sample count the multisampled targets can use: at most the device's maximum, at least 1.
 int clampSampleCount(int requested, int deviceMax);

@@ -33,6 +33,7 @@
 #include "render/sky_pass.h"
 #include "render/shader.h"
 #include "render/text.h"
+#include "render/text_layout.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
 
@@ -151,8 +152,20 @@ void drawSplash() {
   presentFrame();
 }
 
+bool chooseFromSceneFile() {
+  app.sceneChoice = SceneChoice{};
+  const SceneRequest& request = app.sceneRequest;
+  if (request.scene.empty() && request.animation.empty() && request.variant.empty()) return true;
+  GltfNames names;
+  if (!readGltfNames(app.settings.scenePath, names)) return true;
+  std::string error;
+  if (resolveSceneChoice(names, request, app.sceneChoice, error)) return true;
+  std::cout << "ERROR: " << error << std::endl;
+  return false;
+}
+
 void loadDemoScene() {
-  app.scene = new Scene(app.settings.scenePath);
+  app.scene = new Scene(app.settings.scenePath, app.sceneChoice);
   Scene& scene = *app.scene;
   if (scene.camera) scene.camera->fitToWindow();
   scene.freeCamera = std::make_unique<DebugCamera>();
@@ -404,7 +417,14 @@ void stepHud() {
   float w = static_cast<float>(width());
   float h = static_cast<float>(height());
   if (app.flags.hud) {
-    drawHudText(*app.glyphs, frameTimeText(app.deltaTime), w - 0.3f * w, h - 0.05f * h, 0.5f);
+    std::string line = frameTimeText(app.deltaTime, app.scene != nullptr ? app.scene->playedClips : "");
+    // A line that names clips may be longer than the room right of 0.7 w: it moves left to fit.
+    float x = w - 0.3f * w;
+    std::vector<GlyphQuad> quads;
+    if (app.scene != nullptr && !app.scene->playedClips.empty())
+      quads = layoutText(*app.glyphs, line, 0.0f, 0.0f, 0.5f);
+    if (!quads.empty()) x = std::max(0.0f, std::min(x, w - 0.02f * w - quads.back().vertices[8]));
+    drawHudText(*app.glyphs, line, x, h - 0.05f * h, 0.5f);
   }
   if (app.flags.debugCamera) {
     drawHudText(*app.glyphs, "DEBUGCAM", 0.05f * w, h - 0.05f * h, 0.5f);
@@ -468,6 +488,9 @@ int runVorbel(const CommandLine& options) {
   // A missing settings file is not fatal: the warning announces the defaults, and they are used.
   readRunSettings(options.settingsPath, app.settings);
   if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
+  // Names the file lacks end the run before any window opens.
+  app.sceneRequest = options.choose;
+  if (!chooseFromSceneFile()) return 2;
   if (!openWindow()) {
     std::cout << "ERROR: Failed to start GLFW" << std::endl;
     if (!haveDisplay()) {

@@ -17,7 +17,12 @@ bool openContext();          // a window where there is an X server, else openHe
 void presentFrame();         // buffer swap of the window; off-screen, the frame simply stays
 void loadText();             // text program and glyph set for the window size
 void drawSplash();           // one frame with "Let's get vorbel!", then swap
-void loadDemoScene();        // scene from scenePath, camera fit, debug camera, shadow maps
+// Resolves app.sceneRequest against the file at app.settings.scenePath into app.sceneChoice. A
+// name or index the file lacks prints one "ERROR: " line listing what it has: false then. A file
+// that cannot be read is left to the load to report.
+bool chooseFromSceneFile();
+void loadDemoScene();        // scene from scenePath and app.sceneChoice, camera fit, debug
+                             // camera, shadow maps
 // The sky program, and the scene's lit programs rebuilt with image light (scene.environment set).
 void useImageLight(Scene& scene);
 // Every light's shadow map: cube maps for point lights, one map per spot or directional light.

@@ -8,6 +8,23 @@
 #include "app/film_join.h"
 #include "app/frame_loop.h"
 #include "app/recorder.h"
+#include "scene/scene_choice.h"
+
+namespace {
+
+// What --scene, --animation and --variant can choose from in the file.
+void printSceneContents(const std::string& path) {
+  GltfNames names;
+  if (!readGltfNames(path, names)) {
+    std::cout << path << " cannot be read as glTF" << std::endl;
+    return;
+  }
+  std::cout << path << " has\n  scenes: " << listNames(names.scenes)
+            << "\n  animations: " << listNames(names.animations)
+            << "\n  variants: " << listNames(names.variants, false) << std::endl;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Large blocks (decoded images, the driver's textures) straight from and back to the system:
@@ -19,6 +36,7 @@ int main(int argc, char** argv) {
   switch (parseCommandLine(argc, argv, options, error)) {
     case CommandLineStatus::Help:
       std::cout << usageText << "\n" << helpText << std::endl;
+      if (!options.scenePath.empty()) printSceneContents(options.scenePath);
       return 0;
     case CommandLineStatus::Version:
       std::cout << "vorbel " << vorbelVersion << std::endl;

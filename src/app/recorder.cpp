@@ -129,6 +129,8 @@ FilmTags filmTagsOfFile(const std::vector<std::pair<std::string, std::string>>& 
 int runRecording(const CommandLine& options) {
   readRunSettings(options.settingsPath, app.settings);
   if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
+  app.sceneRequest = options.choose;
+  if (!chooseFromSceneFile()) return 2;
   if (options.width > 0) {
     app.settings.windowWidth = options.width;
     app.settings.windowHeight = options.height;
@@ -225,6 +227,8 @@ int runRecording(const CommandLine& options) {
     film.frames = total;
     film.parts = options.segments;
     film.scene = app.settings.scenePath;
+    film.choice = "scene=" + options.choose.scene + " animation=" + options.choose.animation +
+                  " variant=" + options.choose.variant;
     film.settings = digestOf(fileBytes(settingsFileFor(options.settingsPath)));
     film.version = vorbelVersion;
     FilmTags tags = filmTags(film);

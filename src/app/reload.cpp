@@ -50,8 +50,16 @@ void reloadDemoScene() {
     std::cout << "Scene reload failed: " << path << " did not load; the old scene stays" << std::endl;
     return;
   }
+  // The scene, clips and variant chosen at start-up, looked up again by name in the new file.
+  SceneChoice kept = app.sceneChoice;
+  if (!chooseFromSceneFile()) {
+    app.sceneChoice = kept;
+    std::cout << "Scene reload failed: " << path << " lacks the chosen scene, clip or variant; the old scene stays"
+              << std::endl;
+    return;
+  }
   Scene* old = app.scene;
-  auto* fresh = new Scene(path);
+  auto* fresh = new Scene(path, app.sceneChoice);
   if (fresh->camera) fresh->camera->fitToWindow();
   if (old != nullptr) {
     fresh->freeCamera = std::move(old->freeCamera);

@@ -305,14 +305,34 @@ AnimationClip makeAnimationClip(const tinygltf::Model& model, const tinygltf::An
 }
 
 void loadAnimations(Scene& scene, const tinygltf::Model& model) {
-  for (const tinygltf::Animation& animation : model.animations) {
+  const SceneChoice& choice = scene.choice;
+  std::set<int> animatedNodes;
+  for (std::size_t a = 0; a < model.animations.size(); ++a) {
+    const tinygltf::Animation& animation = model.animations[a];
+    int index = static_cast<int>(a);
+    if (choice.clips == ClipChoice::One && index != choice.clip) continue;
     if (animation.channels.empty()) {
       std::cout << "WARNING: animation \"" << animation.name << "\" has no channels" << std::endl;
       continue;
     }
-    int key = animation.channels[0].target_node;
-    if (scene.animationClips.count(key) != 0) continue;  // the first animation of a node wins
-    scene.animationClips.emplace(key, makeAnimationClip(model, animation));
+    // By default the first animation of a node wins: files that hold one clip per object play
+    // all of them, and a character's further clips wait to be chosen.
+    int node = animation.channels[0].target_node;
+    if (choice.clips == ClipChoice::Default && !animatedNodes.insert(node).second) continue;
+    scene.animationClips.emplace(index, makeAnimationClip(model, animation));
+  }
+  scene.playedClips.clear();
+  if (choice.clips == ClipChoice::One) {
+    bool known = choice.clip >= 0 && static_cast<std::size_t>(choice.clip) < model.animations.size();
+    std::string name = known ? model.animations[static_cast<std::size_t>(choice.clip)].name : "";
+    scene.playedClips = "clip: " + (name.empty() ? std::to_string(choice.clip) : name);
+  } else if (choice.clips == ClipChoice::All) {
+    // Their names, as many as fit on the HUD's line.
+    std::string names;
+    for (const auto& [index, clip] : scene.animationClips)
+      names += (names.empty() ? "" : ", ") + (clip.name.empty() ? std::to_string(index) : clip.name);
+    if (names.size() > 48) names = names.substr(0, 45) + "...";
+    scene.playedClips = "clips: " + (names.empty() ? std::string("none") : names);
   }
   markMovingNodes(scene);
 }

@@ -15,8 +15,9 @@ class Model;
 struct Animation;
 }
 
-// Imports every glTF animation of `model` into `scene.animationClips`, keyed by the node that the
-// animation's first channel targets (the first animation in the file wins). The last step of the
+// Imports the glTF animations that scene.choice picks into `scene.animationClips`, keyed by their
+// index in the file: by default one per node that an animation's first channel targets (the file's
+// first for that node), else the one chosen or all. Sets scene.playedClips. The last step of the
 // scene build.
 void loadAnimations(Scene& scene, const tinygltf::Model& model);
 // Sets SceneNode::moves over the scene's nodes from its clips and skins.

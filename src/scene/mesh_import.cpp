@@ -1,6 +1,7 @@
 #include "scene/mesh_import.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -215,8 +216,78 @@ void loadTextures(Scene& scene, const tinygltf::Model& model) {
   }
 }
 
+namespace {
+
+// A JSON number that is a whole index in int range, else -1.
+int indexValue(const tinygltf::Value& value) {
+  if (!value.IsNumber()) return -1;
+  double d = value.GetNumberAsDouble();
+  if (!(d >= 0.0 && d <= 2147483647.0) || d != std::floor(d)) return -1;
+  return static_cast<int>(d);
+}
+
+// The variant list of the file's KHR_materials_variants, or nothing.
+const tinygltf::Value* fileVariants(const tinygltf::Model& model) {
+  auto ext = model.extensions.find("KHR_materials_variants");
+  if (ext == model.extensions.end() || !ext->second.IsObject()) return nullptr;
+  const tinygltf::Value& variants = ext->second.Get("variants");
+  return variants.IsArray() ? &variants : nullptr;
+}
+
+std::string variantName(const tinygltf::Model& model, int variant) {
+  const tinygltf::Value* variants = fileVariants(model);
+  if (variants != nullptr && static_cast<std::size_t>(variant) < variants->ArrayLen()) {
+    const tinygltf::Value& v = variants->Get(variant);
+    if (v.IsObject() && v.Get("name").IsString()) return "\"" + v.Get("name").Get<std::string>() + "\"";
+  }
+  return std::to_string(variant);
+}
+
+}  // namespace
+
+int variantMaterial(const tinygltf::Model& model, const tinygltf::Primitive& primitive, int variant,
+                    const std::string& where) {
+  if (variant < 0) return primitive.material;
+  auto ext = primitive.extensions.find("KHR_materials_variants");
+  if (ext == primitive.extensions.end()) return primitive.material;
+  const tinygltf::Value* variants = fileVariants(model);
+  std::size_t variantCount = variants != nullptr ? variants->ArrayLen() : 0;
+  if (!ext->second.IsObject() || !ext->second.Get("mappings").IsArray()) {
+    printWarning(where + " has malformed material variant mappings; its own material is used");
+    return primitive.material;
+  }
+  const tinygltf::Value& mappings = ext->second.Get("mappings");
+  for (std::size_t m = 0; m < mappings.ArrayLen(); ++m) {
+    const tinygltf::Value& mapping = mappings.Get(static_cast<int>(m));
+    std::string which = where + " variant mapping " + std::to_string(m);
+    if (!mapping.IsObject() || !mapping.Get("variants").IsArray()) {
+      printWarning(which + " is malformed; skipped");
+      continue;
+    }
+    const tinygltf::Value& listed = mapping.Get("variants");
+    bool names = false;
+    for (std::size_t k = 0; k < listed.ArrayLen(); ++k) {
+      int v = indexValue(listed.Get(static_cast<int>(k)));
+      if (v < 0 || static_cast<std::size_t>(v) >= variantCount) {
+        printWarning(which + " names a variant the file does not have; that entry is skipped");
+      } else if (v == variant) {
+        names = true;
+      }
+    }
+    if (!names) continue;
+    int material = mapping.Has("material") ? indexValue(mapping.Get("material")) : -1;
+    if (material < 0 || static_cast<std::size_t>(material) >= model.materials.size()) {
+      printWarning(which + " gives variant " + variantName(model, variant) +
+                   " a material the file does not have; the primitive's own material stands in");
+      return primitive.material;
+    }
+    return material;
+  }
+  return primitive.material;
+}
+
 Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
-                std::vector<std::optional<Material>>* materials) {
+                std::vector<std::optional<Material>>* materials, int variant) {
   Mesh mesh;
   bool anyExtra = false;
   DeformImport deform;
@@ -336,17 +407,18 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
       }
       range.centre = 0.5f * (lo + hi);
     }
+    int materialIndex = variantMaterial(model, primitive, variant, where);
     // Files name materials past the list's end now and then: that primitive gets the default.
-    if (primitive.material >= 0 && static_cast<std::size_t>(primitive.material) >= model.materials.size())
-      printWarning(where + " names the missing material " + std::to_string(primitive.material) +
+    if (materialIndex >= 0 && static_cast<std::size_t>(materialIndex) >= model.materials.size())
+      printWarning(where + " names the missing material " + std::to_string(materialIndex) +
                    "; the glTF default material is used");
-    else if (materials == nullptr || primitive.material < 0)
-      range.material = readMaterial(model, primitive.material);
+    else if (materials == nullptr || materialIndex < 0)
+      range.material = readMaterial(model, materialIndex);
     else {
       std::vector<std::optional<Material>>& read = *materials;
       if (read.size() < model.materials.size()) read.resize(model.materials.size());
-      std::optional<Material>& slot = read[static_cast<std::size_t>(primitive.material)];
-      if (!slot) slot = readMaterial(model, primitive.material);
+      std::optional<Material>& slot = read[static_cast<std::size_t>(materialIndex)];
+      if (!slot) slot = readMaterial(model, materialIndex);
       range.material = *slot;
     }
     if (unlit) range.material.unlit = true;
@@ -359,9 +431,9 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
     appendPrimitiveDeform(model, primitive, fileVertices, where, deform);
     if (flat) unindexPrimitiveDeform(deform, fileVertices, fileCorners);
 
-    if (primitive.material < 0 || static_cast<std::size_t>(primitive.material) >= model.materials.size())
+    if (materialIndex < 0 || static_cast<std::size_t>(materialIndex) >= model.materials.size())
       continue;
-    const tinygltf::Material& material = model.materials[static_cast<std::size_t>(primitive.material)];
+    const tinygltf::Material& material = model.materials[static_cast<std::size_t>(materialIndex)];
     const int roles[4] = {material.pbrMetallicRoughness.baseColorTexture.index,
                           material.pbrMetallicRoughness.metallicRoughnessTexture.index,
                           material.occlusionTexture.index, material.normalTexture.index};

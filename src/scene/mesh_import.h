@@ -12,6 +12,7 @@
 namespace tinygltf {
 class Model;
 struct Mesh;
+struct Primitive;
 }  // namespace tinygltf
 struct Scene;
 
@@ -48,5 +49,14 @@ void setFaceNormals(std::vector<MeshVertex>& vertices, std::size_t first, std::s
 // build uploads every imported mesh before anything copies it. `materials`, when given, holds
 // each glTF material once read (one slot per material), so that a bad value in a material that
 // many primitives use is warned about once.
+// `variant`, when not -1, is a KHR_materials_variants variant of the file: a primitive that maps
+// it to a material is drawn with that material.
 Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& mesh,
-                std::vector<std::optional<Material>>* materials = nullptr);
+                std::vector<std::optional<Material>>* materials = nullptr, int variant = -1);
+
+// The material primitive `primitive` is drawn with under `variant` (-1: none): the material of the
+// first of its KHR_materials_variants mappings that lists the variant, else its own. A mapping
+// that names a variant or material the file lacks, or is malformed, gets one WARNING naming
+// `where` and is passed over.
+int variantMaterial(const tinygltf::Model& model, const tinygltf::Primitive& primitive, int variant,
+                    const std::string& where);

@@ -19,6 +19,7 @@
 #include "render/ssao_pass.h"
 #include "render/water_surface.h"
 #include "scene/mesh.h"
+#include "scene/scene_choice.h"
 #include "scene/skin.h"
 
 // The three KHR_lights_punctual kinds; the codes are the ones the lit shaders see.
@@ -147,7 +148,12 @@ struct Scene {
   glm::vec3 boundsMax{-std::numeric_limits<float>::infinity()};
 
   // Builds the programs and pass objects and loads the glTF file at `path`.
-  explicit Scene(const std::string& path);
+  // The scene, clips and variant of the file to show; set before the load.
+  SceneChoice choice;
+  // Names the clips chosen on the command line for the HUD; empty for the file's default.
+  std::string playedClips;
+
+  explicit Scene(const std::string& path, const SceneChoice& choice = {});
   // An empty scene with nothing loaded and no GL objects; for tests that assemble a scene by hand.
   Scene();
 

@@ -177,7 +177,7 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
       if (state.meshes.size() < model.meshes.size()) state.meshes.resize(model.meshes.size());
       std::shared_ptr<Mesh>& shared = state.meshes[m];
       bool loaded = loadPart(state.file, "mesh \"" + source.name + "\" of node \"" + node.name + "\"", [&] {
-        if (!shared) shared = std::make_shared<Mesh>(importMesh(model, source, &state.materials));
+        if (!shared) shared = std::make_shared<Mesh>(importMesh(model, source, &state.materials, state.variant));
         // A deforming mesh gets its own copy: skin, weights and blended vertices are per node.
         if (!shared->deform) {
           node.mesh = shared;
@@ -221,8 +221,11 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
   return node;
 }
 
-int sceneToBuild(const tinygltf::Model& model) {
+int sceneToBuild(const tinygltf::Model& model, int chosen) {
   int count = static_cast<int>(model.scenes.size());
+  if (chosen >= 0 && chosen < count) return chosen;
+  if (chosen >= 0)
+    printWarning("scene " + std::to_string(chosen) + " is not in the file; its default scene is shown");
   if (model.defaultScene >= 0 && model.defaultScene < count) return model.defaultScene;
   if (count == 0) {
     // A failed read leaves nothing to warn about twice.
@@ -236,11 +239,11 @@ int sceneToBuild(const tinygltf::Model& model) {
 }
 
 std::vector<SceneNode> importRootNodes(const tinygltf::Model& model, std::vector<bool>* imported,
-                                       const std::string& file) {
+                                       const std::string& file, int chosenScene) {
   std::vector<SceneNode> roots;
   NodeImport state(model.nodes.size());
   state.file = file;
-  int s = sceneToBuild(model);
+  int s = sceneToBuild(model, chosenScene);
   if (s >= 0) {
     for (int r : model.scenes[static_cast<std::size_t>(s)].nodes)
       if (std::optional<SceneNode> n = importRoot(model, r, state)) roots.push_back(std::move(*n));
@@ -286,7 +289,7 @@ void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
 
 Scene::Scene() = default;
 
-Scene::Scene(const std::string& path) {
+Scene::Scene(const std::string& path, const SceneChoice& chosen) : choice(chosen) {
   pointShadow.program = std::make_unique<Shader>(
       "assets/shader/pointShadow.vert", "assets/shader/pointShadow.frag",
       "assets/shader/pointShadow.geom");
@@ -324,9 +327,10 @@ void Scene::buildScene(const tinygltf::Model& model, const std::string& file) {
 
   const float inf = std::numeric_limits<float>::infinity();
   glm::vec3 lo(inf), hi(-inf);
-  int s = sceneToBuild(model);
+  int s = sceneToBuild(model, choice.scene);
   NodeImport state(model.nodes.size());
   state.file = file;
+  state.variant = choice.variant;
   const std::vector<int> noRoots;
   std::vector<SceneNode> roots;
   for (int r : s < 0 ? noRoots : model.scenes[static_cast<std::size_t>(s)].nodes) {

@@ -56,6 +56,7 @@ struct NodeImport {
   std::vector<std::optional<Material>> materials;  // each read once, for all the meshes
   std::vector<std::shared_ptr<Mesh>> meshes;        // each glTF mesh imported once, by index
   int depth = 0;
+  int variant = -1;  // the KHR_materials_variants variant drawn, -1 for none
   std::string file = "the scene file";  // names the file in ERROR lines
   explicit NodeImport(std::size_t nodeCount)
       : imported(nodeCount, false), referenceTaken(nodeCount, false) {}
@@ -67,15 +68,17 @@ struct NodeImport {
 SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNode, int index,
                      const glm::mat4& parentWorld, NodeImport& state);
 
-// The scene to build: the default scene, else scene 0; -1 (with a warning) when there is none.
-int sceneToBuild(const tinygltf::Model& model);
+// The scene to build: `chosen` when it exists, else the file's default scene, else scene 0; -1
+// (with a warning) when there is none. An unknown default scene is warned about, scene 0 stands in.
+int sceneToBuild(const tinygltf::Model& model, int chosen = -1);
 
 // Every root of that scene imported in order (roots that do not exist or repeat are skipped).
 // `imported`, when given, receives which glTF nodes were taken in (the skins' check of their joints).
 // `file` names the file in ERROR lines.
 std::vector<SceneNode> importRootNodes(const tinygltf::Model& model,
                                        std::vector<bool>* imported = nullptr,
-                                       const std::string& file = "the scene file");
+                                       const std::string& file = "the scene file",
+                                       int chosenScene = -1);
 
 // The scene's light list: first the lights of root nodes that the light-name pattern finds, in
 // root order (so their indices, and with them the water's light and the once-rendered shadow maps,

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <tiny_gltf.h>
 
 #include "app/app.h"
 #include "gl_context.h"
+#include "scene_fixtures.h"
 #include "render/lit_pass.h"
 #include "render/point_shadow_pass.h"
 #include "render/post_pass.h"
 #include "render/shadow_faces.h"
+#include "scene/gltf_file.h"
 #include "scene/scene.h"
 
 namespace {
@@ -469,3 +472,82 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A file as exporters write one with scenes and KHR_materials_variants: scene "Main" shows a red
+// quad, scene "Alt" a green one; the red quad's variants "Blue" and "White" map it to a blue and a
+// white material, and variant "Broken" to a material the file does not have. All unlit, so the
+// pixel is the authored colour.
+fixture::Gltf variantsFile() {
+  using fixture::json;
+  fixture::Gltf g;
+  int pos = g.floats({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, "VEC3", 3);
+  int nrm = g.floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3", 3);
+  int idx = g.indices16({0, 1, 2, 0, 2, 3});
+  auto unlit = [&](const char* name, std::vector<float> rgb) {
+    return g.add("materials", {{"name", name},
+                               {"pbrMetallicRoughness", {{"baseColorFactor", {rgb[0], rgb[1], rgb[2], 1.0}}}},
+                               {"extensions", {{"KHR_materials_unlit", json::object()}}}});
+  };
+  int red = unlit("Red", {1, 0, 0}), green = unlit("Green", {0, 1, 0});
+  int blue = unlit("Blue", {0, 0, 1}), white = unlit("White", {1, 1, 1});
+  json mappings = json::array({json{{"material", blue}, {"variants", {0}}},
+                               json{{"material", white}, {"variants", {1, 7}}},
+                               json{{"material", 42}, {"variants", {2}}}});
+  json redQuad = {{"attributes", {{"POSITION", pos}, {"NORMAL", nrm}}}, {"indices", idx}, {"material", red},
+                  {"extensions", {{"KHR_materials_variants", {{"mappings", mappings}}}}}};
+  json greenQuad = {{"attributes", {{"POSITION", pos}, {"NORMAL", nrm}}}, {"indices", idx}, {"material", green}};
+  int a = g.add("meshes", {{"name", "RedQuad"}, {"primitives", {redQuad}}});
+  int b = g.add("meshes", {{"name", "GreenQuad"}, {"primitives", {greenQuad}}});
+  int na = g.node({{"name", "A"}, {"mesh", a}}, false);
+  int nb = g.node({{"name", "B"}, {"mesh", b}}, false);
+  g.doc["scenes"] = json::array({json{{"name", "Main"}, {"nodes", {na}}}, json{{"name", "Alt"}, {"nodes", {nb}}}});
+  g.doc["scene"] = 0;
+  g.doc["extensionsUsed"] = {"KHR_materials_unlit", "KHR_materials_variants"};
+  g.doc["extensions"]["KHR_materials_variants"]["variants"] =
+      json::array({json{{"name", "Blue"}}, json{{"name", "White"}}, json{{"name", "Broken"}}});
+  return g;
+}
+
+}  // namespace
+
+// The scene and variant chosen (as --scene and --variant resolve them) decide the colour drawn.
+TEST_F(MaterialScene, ChosenSceneAndVariantDrawTheirColours) {
+  std::string path = variantsFile().write("scenes_variants.gltf");
+  struct Case {
+    const char* what;
+    int scene, variant;
+    glm::ivec3 colour;
+    const char* warning;  // a WARNING the load prints, or nullptr
+  } cases[] = {
+      {"the file's scene", -1, -1, {255, 0, 0}, nullptr},
+      {"--scene 1", 1, -1, {0, 255, 0}, nullptr},
+      {"--variant Blue", -1, 0, {0, 0, 255}, nullptr},
+      {"--variant White (mapping also names variant 7)", -1, 1, {255, 255, 255},
+       "variant mapping 1 names a variant the file does not have"},
+      {"--variant Broken: its own material stands in", -1, 2, {255, 0, 0},
+       "variant mapping 2 gives variant \"Broken\" a material the file does not have; the "
+       "primitive's own material stands in"},
+      {"--scene 1 --variant Blue: the green quad has no mappings", 1, 0, {0, 255, 0}, nullptr},
+  };
+  std::shared_ptr<MCamera> camera = scene.camera;
+  for (const Case& c : cases) {
+    scene.nodes.clear();
+    scene.textures.clear();
+    scene.choice = SceneChoice{};
+    scene.choice.scene = c.scene;
+    scene.choice.variant = c.variant;
+    fixture::Capture capture;
+    tinygltf::Model model;
+    ASSERT_TRUE(readGltfFile(path, model));
+    scene.buildScene(model, path);
+    std::string log = capture.text();
+    scene.camera = camera;
+    render();
+    glm::ivec4 at = srgbAt(0.0f, 0.0f);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(at[k], c.colour[k], 3) << c.what << " channel " << k;
+    if (c.warning != nullptr) EXPECT_NE(log.find(c.warning), std::string::npos) << c.what << "\n" << log;
+    else EXPECT_EQ(log.find("variant mapping"), std::string::npos) << c.what << "\n" << log;
+  }
+}
