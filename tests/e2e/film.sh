@@ -8,33 +8,10 @@
 set -uo pipefail
 binary=$(realpath "$1")
 source_dir=$(realpath "$2")
-unset DISPLAY WAYLAND_DISPLAY
 export VORBEL="$binary"
-
-work=$(mktemp -d)
-fail=0
-cleanup() {
-  if [ "$fail" -ne 0 ]; then
-    for f in "$work"/*.txt; do echo "--- $(basename "$f")"; grep -v '^Loading node' "$f" | tail -n 20; done
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/assets"
-for entry in "$source_dir"/assets/*; do ln -s "$entry" "$work/assets/"; done
-cp "$(dirname "$0")/small.ini" "$work/"
-cd "$work"
-check() {  # check CONDITION_STATUS MESSAGE
-  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
-}
-probe() {  # probe FILE STREAM ENTRY
-  ffprobe -v error -select_streams "$2" -show_entries "stream=$3" -of default=nw=1:nk=1 "$1"
-}
+source "$(dirname "$0")/recording_session.sh"
 frames() {  # decoded video frames of FILE
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$1"
-}
-near() {  # near VALUE EXPECTED TOLERANCE
-  awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { exit !(v != "" && v - e <= t && e - v <= t) }'
 }
 level() {  # level FILE START_SECONDS: mean volume in dB of the 40 ms of sound from there
   ffmpeg -v info -i "$1" -vn -af "atrim=start=$2:duration=0.04,volumedetect" -f null - 2>&1 |

@@ -9,31 +9,8 @@ set -uo pipefail
 binary=$(realpath "$1")
 bench=$(realpath "$2")
 source_dir=$(realpath "$3")
-unset DISPLAY WAYLAND_DISPLAY
 export VORBEL_GL_DEBUG=1
-
-work=$(mktemp -d)
-fail=0
-cleanup() {
-  if [ "$fail" -ne 0 ]; then
-    for f in "$work"/*.txt; do echo "--- $(basename "$f")"; grep -v '^Loading node' "$f" | tail -n 15; done
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/assets"
-for entry in "$source_dir"/assets/*; do ln -s "$entry" "$work/assets/"; done
-cp "$(dirname "$0")/small.ini" "$work/"
-cd "$work"
-check() {  # check CONDITION_STATUS MESSAGE
-  if [ "$1" -ne 0 ]; then echo "FAILED: $2"; fail=1; fi
-}
-probe() {  # probe FILE STREAM ENTRY
-  ffprobe -v error -select_streams "$2" -show_entries "stream=$3" -of default=nw=1:nk=1 "$1"
-}
-near() {  # near VALUE EXPECTED TOLERANCE
-  awk -v v="$1" -v e="$2" -v t="$3" 'BEGIN { exit !(v != "" && v - e <= t && e - v <= t) }'
-}
+source "$(dirname "$0")/recording_session.sh"
 
 # A 2 s recording at 10 fps.
 timeout 600 "$binary" --settings small.ini --record short.mp4 --fps 10 --to 2 </dev/null >record.txt 2>&1
