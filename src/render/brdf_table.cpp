@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "render/environment_cube.h"
+#include "render/gl_object.h"
 #include "render/shader.h"
 
 // Reads nothing from elsewhere; runs at start-up only.
@@ -30,7 +31,8 @@ unsigned int makeBrdfTable(int size) {
   Shader program("assets/shader/fullscreen.vert", "assets/shader/brdfTable.frag");
   program.bind();
   program.setUniformInt("sampleCount", brdfTableSamples);
-  drawFullViewTriangle();
+  GlVertexArray emptyVertexArray = GlVertexArray::create();
+  drawFullViewTriangle(emptyVertexArray);
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &framebuffer);

@@ -62,6 +62,7 @@ std::unique_ptr<EnvironmentLight> prepareEnvironment(const HdrImage& image, floa
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     return projectCubeToSh9(faces, irradianceCubeSize);
   });
+  light->emptyVertexArray = GlVertexArray::create();
   light->brdfTable = GlTexture(timed(t.table, [&] { return makeBrdfTable(brdfTableSize); }));
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   return light;

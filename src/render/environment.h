@@ -36,6 +36,7 @@ struct EnvironmentLight {
   GlTexture specularMap;
   GlTexture irradianceMap;
   GlTexture brdfTable;
+  GlVertexArray emptyVertexArray;  // the sky's full-view triangle is drawn from it
   Sh9 irradianceSh{};  // the irradiance cube in nine coefficients, as the lit programs read it
   float intensity = 1.0f;
   bool background = true;

@@ -44,10 +44,7 @@ unsigned int makeHalfFloatCube(int size, int levels) {
   return cube;
 }
 
-void drawFullViewTriangle() {
-  // Made for the draw: a vertex array belongs to one context, and a kept one would outlive the
-  // scene that drew with it.
-  GlVertexArray emptyVertexArray = GlVertexArray::create();
+void drawFullViewTriangle(unsigned int emptyVertexArray) {
   glBindVertexArray(emptyVertexArray);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
@@ -65,12 +62,13 @@ void drawCubeFaces(const Shader& program, unsigned int cube, int size, int level
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, size, size);
+  GlVertexArray emptyVertexArray = GlVertexArray::create();
   program.bind();
   for (int face = 0; face < 6; ++face) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                            GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face), cube, level);
     program.setUniformInt("face", face);
-    drawFullViewTriangle();
+    drawFullViewTriangle(emptyVertexArray);
   }
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -18,5 +18,6 @@ unsigned int makeHalfFloatCube(int size, int levels);
 // is `size` texels wide. Leaves the default framebuffer bound.
 void drawCubeFaces(const Shader& program, unsigned int cube, int size, int level);
 
-// One triangle over the viewport from the vertex index alone, in an empty vertex array.
-void drawFullViewTriangle();
+// One triangle over the viewport from the vertex index alone, drawn from `emptyVertexArray` (a
+// vertex array without attributes; each context needs its own).
+void drawFullViewTriangle(unsigned int emptyVertexArray);

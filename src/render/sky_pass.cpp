@@ -36,7 +36,7 @@ void drawSkyThrough(const glm::mat4& viewProjection) {
   // sky fills only the samples no surface covers and the edges keep their coverage, at about
   // two thirds of the cost on the software rasteriser.
   glDisable(GL_MULTISAMPLE);
-  drawFullViewTriangle();
+  drawFullViewTriangle(scene->environment->emptyVertexArray);
   glEnable(GL_MULTISAMPLE);
   if (cull == GL_TRUE) glEnable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);

@@ -183,20 +183,9 @@ bool convertInto(const draco::PointAttribute& att, draco::AttributeValueIndex av
   return true;
 }
 
+// glTF has no signed 32-bit components, and the decoded values are never written as them.
 int componentBytes(int componentType) {
-  switch (componentType) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      return 1;
-    case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-      return 2;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT:
-      return 4;
-    default:
-      return 0;
-  }
+  return componentType == TINYGLTF_COMPONENT_TYPE_INT ? 0 : componentSize(componentType);
 }
 
 // The values of a decoded Draco attribute, point by point, in the accessor's own layout.

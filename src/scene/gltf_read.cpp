@@ -11,8 +11,6 @@ void printWarning(const std::string& text) { std::cout << "WARNING: " << text <<
 
 void printError(const std::string& text) { std::cout << "ERROR: " << text << std::endl; }
 
-namespace {
-
 int componentSize(int componentType) {
   switch (componentType) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
@@ -29,6 +27,8 @@ int componentSize(int componentType) {
       return 0;
   }
 }
+
+namespace {
 
 template <typename T>
 T load(const unsigned char* p) {

@@ -42,6 +42,9 @@ struct AccessorView {
 // accessor without a view claims more than kMaxUnbackedElements. Sparse
 // accessors are resolved: a sparse index past the accessor's count keeps the base value there
 // (one warning for the accessor), and sparse data that lies outside its buffer is not applied.
+// Bytes of one component of a glTF component type; 0 for an unknown one.
+int componentSize(int componentType);
+
 std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int accessor,
                                          const std::string& what);
 
