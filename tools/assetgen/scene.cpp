@@ -1,6 +1,7 @@
 #include "scene.h"
 
 #include "deforming.h"
+#include "surroundings.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -181,6 +182,50 @@ void addMaterials(Builder& b, const std::vector<TextureSetFiles>& sets) {
     diffuser.emissiveFactor = {1.0f, 0.8f, 0.56f};
     diffuser.emissiveStrength = 6.0f;
     add(diffuser);
+    // The sea below the headland: dark, smooth water whose small waves (the pool's ripple map,
+    // stretched) catch the moon and the sky.
+    GltfMaterial seaWater;
+    seaWater.name = "sea";
+    seaWater.normal = b.doc.materials[b.material("water")].normal;
+    seaWater.baseColorFactor = {0.012f, 0.03f, 0.042f, 1.0f};
+    seaWater.metallicFactor = 0.0f;
+    seaWater.roughnessFactor = 0.16f;
+    add(seaWater);
+    GltfMaterial plaster;
+    plaster.name = "village_plaster";
+    plaster.baseColorFactor = {0.5f, 0.46f, 0.4f, 1.0f};
+    plaster.metallicFactor = 0.0f;
+    plaster.roughnessFactor = 0.9f;
+    add(plaster);
+    GltfMaterial roofTiles;
+    roofTiles.name = "village_roof";
+    roofTiles.baseColorFactor = {0.42f, 0.17f, 0.09f, 1.0f};
+    roofTiles.metallicFactor = 0.0f;
+    roofTiles.roughnessFactor = 0.8f;
+    add(roofTiles);
+    // Windows lit from inside: their colour is all glow.
+    GltfMaterial window;
+    window.name = "village_window";
+    window.baseColorFactor = {0.0f, 0.0f, 0.0f, 1.0f};
+    window.metallicFactor = 0.0f;
+    window.roughnessFactor = 0.3f;
+    window.emissiveFactor = {1.0f, 0.7f, 0.38f};
+    window.emissiveStrength = 5.0f;
+    add(window);
+    GltfMaterial lampLens;
+    lampLens.name = "pool_lamp";
+    lampLens.baseColorFactor = {0.0f, 0.0f, 0.0f, 1.0f};
+    lampLens.metallicFactor = 0.0f;
+    lampLens.roughnessFactor = 0.2f;
+    lampLens.emissiveFactor = {0.75f, 0.92f, 1.0f};
+    lampLens.emissiveStrength = 8.0f;
+    add(lampLens);
+    GltfMaterial terracotta;
+    terracotta.name = "terracotta";
+    terracotta.baseColorFactor = {0.52f, 0.25f, 0.13f, 1.0f};
+    terracotta.metallicFactor = 0.0f;
+    terracotta.roughnessFactor = 0.75f;
+    add(terracotta);
     GltfMaterial iron;
     iron.name = "wrought_iron";
     iron.baseColorFactor = {0.06f, 0.06f, 0.065f, 1.0f};
@@ -371,6 +416,38 @@ MeshPart poolLadder() {
     }
     for (float y : {12.6f, 11.8f, 11.0f})
         addBox(part, {3.7f, y - 0.025f, inZ - 0.12f}, {4.3f, y + 0.025f, wallZ - 0.01f}, 2.0f, true);
+    return part;
+}
+
+// Underwater lamps set into the basin's walls, 1.1 m below the water: a glowing lens in a steel
+// bezel, two on each wall.
+std::vector<std::pair<MeshPart, std::string>> poolLamps() {
+    MeshPart lenses, bezels;
+    const float y = kWaterY - 1.1f, x = kPoolHalfX, z = kPoolHalfZ;
+    auto lamp = [&](glm::vec3 wall, glm::vec3 inward) {
+        addTube(bezels, wall, wall + inward * 0.03f, 0.27f, 32, 2.0f);
+        addTube(lenses, wall, wall + inward * 0.05f, 0.2f, 32, 2.0f);
+    };
+    for (float s : {-2.6f, 2.6f}) {
+        lamp({-x, y, s}, {1.0f, 0.0f, 0.0f});
+        lamp({x, y, s}, {-1.0f, 0.0f, 0.0f});
+    }
+    for (float s : {-4.0f, 4.0f}) {
+        lamp({s, y, -z}, {0.0f, 0.0f, 1.0f});
+        lamp({s, y, z}, {0.0f, 0.0f, -1.0f});
+    }
+    return {{std::move(bezels), "brushed_steel"}, {std::move(lenses), "pool_lamp"}};
+}
+
+// A terracotta amphora, standing on its foot at the origin, 0.85 m tall: two of them on the pool
+// floor by the west wall give the camera something to look at when it dips under the water.
+MeshPart amphora() {
+    MeshPart part;
+    addLathe(part,
+             {{0.0f, 0.0f}, {0.05f, 0.01f}, {0.1f, 0.06f}, {0.2f, 0.2f}, {0.26f, 0.34f}, {0.25f, 0.44f},
+              {0.19f, 0.56f}, {0.1f, 0.66f}, {0.075f, 0.72f}, {0.075f, 0.8f}, {0.1f, 0.82f, 0.0f, 0.0f, true},
+              {0.1f, 0.85f, 0.0f, 0.0f, true}, {0.065f, 0.85f, 0.0f, 0.0f, true}, {0.06f, 0.75f}},
+             48, 2.0f, 1.0f);
     return part;
 }
 
@@ -619,6 +696,12 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     auto root = [&](int n) { roots.push_back(n); return n; };
 
     root(b.meshNode("Pool", b.mesh("PoolBasin", {{poolBasin(), "pool_tiles"}}), {0.0f, 0.0f, 0.0f}));
+    // The headland under the terrace, the sea round it and the village on the shore.
+    root(b.meshNode("Headland", b.mesh("Headland", {{headland(kTerraceHalfX, kTerraceHalfZ), "hillside"}}),
+                    {0.0f, 0.0f, 0.0f}));
+    root(b.meshNode("Sea", b.mesh("Sea", {{sea(), "sea"}}), {0.0f, 0.0f, 0.0f}));
+    root(b.meshNode("Village", b.mesh("Village", village()), {0.0f, 0.0f, 0.0f}));
+
     root(b.meshNode("Water", b.mesh("WaterSurface", {{waterSurface(), "water"}}), {0.0f, 0.0f, 0.0f}));
     root(b.meshNode("Deck", b.mesh("TerraceDeck", {{terraceDeck(), "deck_wood"}}), {0.0f, 0.0f, 0.0f}));
     root(b.meshNode("Coping", b.mesh("PoolCoping", {{poolCoping(), "sandstone"}}), {0.0f, 0.0f, 0.0f}));
@@ -683,6 +766,23 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
         }
     }
 
+    root(b.meshNode("PoolLamps", b.mesh("PoolLamps", poolLamps()), {0.0f, 0.0f, 0.0f}));
+    int amphoraMesh = b.mesh("Amphora", {{amphora(), "terracotta"}});
+    GltfNode jar;
+    jar.name = "Amphora";
+    jar.mesh = amphoraMesh;
+    jar.translation = glm::vec3(-7.1f, kFloorY, 0.9f);
+    jar.rotation = glm::angleAxis(0.6f, glm::vec3(0.0f, 1.0f, 0.0f));
+    jar.scale = glm::vec3(1.6f);
+    root(b.node(jar));
+    // The second lies on its side (its axis turned from y to x), resting on its belly.
+    GltfNode fallen;
+    fallen.name = "Amphora.Fallen";
+    fallen.mesh = amphoraMesh;
+    fallen.translation = glm::vec3(-7.7f, kFloorY + 0.25f, -1.3f);
+    fallen.rotation = glm::angleAxis(0.4f, glm::vec3(0.0f, 1.0f, 0.0f)) *
+                      glm::angleAxis(-kPi / 2.0f + 0.08f, glm::vec3(0.0f, 0.0f, 1.0f));
+    root(b.node(fallen));
     root(b.meshNode("PoolLadder", b.mesh("PoolLadder", {{poolLadder(), "brushed_steel"}}), {0.0f, 0.0f, 0.0f}));
 
     // The glass sphere floating above the water.

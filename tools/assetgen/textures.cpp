@@ -320,6 +320,22 @@ Texel benchGranite(double u, double v) {
     return t;
 }
 
+// The headland's dry grass with outcrops of grey rock; the square spans 12.5 m.
+Texel hillside(double u, double v) {
+    Texel t;
+    double patches = fbm(u, v, 6, 5, 121u);
+    double blades = fbm2(u, v, 64, 96, 2, 122u);
+    CellSample stones = cellular(u, v, 20, 123u);
+    double rock = smoothstep(0.15, 0.35, patches) * (1.0 - smoothstep(0.25, 0.55, stones.f1));
+    Rgb grass = mixRgb(Rgb{0.30, 0.29, 0.15}, Rgb{0.45, 0.40, 0.22}, 0.5 + 0.5 * fbm(u, v, 12, 3, 124u));
+    grass = scaleRgb(grass, 0.9 + 0.15 * blades);
+    Rgb stone = scaleRgb(Rgb{0.44, 0.42, 0.39}, 0.85 + 0.2 * fbm(u, v, 32, 3, 125u));
+    setColor(t, mixRgb(grass, stone, rock));
+    t.height = 0.45 + 0.35 * rock * (1.0 - stones.f1) + 0.05 * blades;
+    t.roughness = mix(0.95, 0.8, rock);
+    return t;
+}
+
 // Box blur with wrapping, separable.
 Image blurWrapped(const Image& src, int radius) {
     Image tmp(src.width, src.height, 1), dst(src.width, src.height, 1);
@@ -406,6 +422,7 @@ std::vector<TextureSetFiles> writeTextureSets(const std::string& modelDir) {
         {"water", 512, waterRipples, 6.0, 0.0, 2, false},
         {"bench_oak", 512, benchOak, 5.0, 2.0, 4, false},
         {"bench_granite", 256, benchGranite, 3.0, 1.0, 3, true},
+        {"hillside", 512, hillside, 4.0, 1.5, 4, true},
     };
     std::vector<TextureSetFiles> result;
     for (const SetSpec& def : specs) {
