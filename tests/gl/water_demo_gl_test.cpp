@@ -122,7 +122,8 @@ double brightness(const std::vector<unsigned char>& image, const std::function<b
 }
 
 // At 100 s the camera looks down into the pool past the glass ball: the ball shows the pool
-// behind it bent, the rest of the frame is the same with or without the refraction step.
+// behind it bent, the rest of the frame is the same with or without the refraction step (but for
+// the bloom's glow round it).
 TEST_F(WaterDemo, GlassBallBendsThePoolBehindIt) {
   std::vector<unsigned char> plain;
   std::vector<unsigned char> glass = frame(100.0f, true, &plain);
@@ -145,7 +146,9 @@ TEST_F(WaterDemo, GlassBallBendsThePoolBehindIt) {
   Difference inside = compare(plain, glass, inBall), outside = compare(plain, glass, farFromBall);
   EXPECT_GT(inside.pixels, 300);
   EXPECT_GT(inside.mean, 12.0) << "the ball's pixels change";
-  EXPECT_EQ(outside.mean, 0.0) << "nothing else does";
+  // The pool's lamps seen through the ball are bright enough to bloom: their glow reaches a little
+  // past the ball's edge, by a level or two of a few pixels.
+  EXPECT_LT(outside.mean, 0.05) << "nothing else does";
   EXPECT_GT(brightness(glass, inBall), 25.0) << "the ball is not a dark hole";
 }
 
