@@ -267,7 +267,11 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
         nodeTexts.push_back(t + "}");
     }
 
-    bool emissiveStrengthUsed = false;
+    std::vector<std::string> extensionsUsed = {"KHR_lights_punctual"};
+    auto use = [&](const std::string& name) {
+        if (std::find(extensionsUsed.begin(), extensionsUsed.end(), name) == extensionsUsed.end())
+            extensionsUsed.push_back(name);
+    };
     std::vector<std::string> materialTexts;
     for (const GltfMaterial& m : doc.materials) {
         std::vector<std::string> pbr;
@@ -286,11 +290,16 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
         if (m.alphaMode != "OPAQUE") t += ", \"alphaMode\": " + quoted(m.alphaMode);
         if (m.alphaMode == "MASK" && m.alphaCutoff != 0.5f) t += ", \"alphaCutoff\": " + formatFloat(m.alphaCutoff);
         if (m.doubleSided) t += ", \"doubleSided\": true";
-        if (m.emissiveStrength > 1.0f) {
-            t += ", \"extensions\": {\"KHR_materials_emissive_strength\": {\"emissiveStrength\": " +
-                 formatFloat(m.emissiveStrength) + "}}";
-            emissiveStrengthUsed = true;
+        std::vector<std::pair<std::string, std::string>> extensions;
+        if (m.emissiveStrength > 1.0f)
+            extensions.push_back({"KHR_materials_emissive_strength",
+                                  "{\"emissiveStrength\": " + formatFloat(m.emissiveStrength) + "}"});
+        extensions.insert(extensions.end(), m.extensions.begin(), m.extensions.end());
+        for (size_t i = 0; i < extensions.size(); ++i) {
+            t += (i ? ", " : ", \"extensions\": {") + quoted(extensions[i].first) + ": " + extensions[i].second;
+            use(extensions[i].first);
         }
+        if (!extensions.empty()) t += "}";
         materialTexts.push_back(t + "}");
     }
 
@@ -321,8 +330,9 @@ std::string writeGltf(const GltfDocument& doc, const std::string& binUri, std::v
 
     std::string json = "{\n";
     json += "  \"asset\": {\"version\": \"2.0\", \"generator\": \"vorbel assetgen\"},\n";
-    json += std::string("  \"extensionsUsed\": [\"KHR_lights_punctual\"") +
-            (emissiveStrengthUsed ? ", \"KHR_materials_emissive_strength\"" : "") + "],\n";
+    json += "  \"extensionsUsed\": [";
+    for (size_t i = 0; i < extensionsUsed.size(); ++i) json += (i ? ", " : "") + quoted(extensionsUsed[i]);
+    json += "],\n";
     json += "  \"extensions\": {\"KHR_lights_punctual\": {\"lights\": " + array(lightTexts, "      ") + "}},\n";
     json += "  \"scene\": 0,\n";
     json += "  \"scenes\": [{\"name\": \"Terrace\", \"nodes\": " + intList(doc.roots) + "}],\n";

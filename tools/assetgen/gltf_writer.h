@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace assetgen {
@@ -29,6 +30,9 @@ struct GltfMaterial {
     std::string alphaMode = "OPAQUE";  // OPAQUE, MASK or BLEND
     float alphaCutoff = 0.5f;          // MASK only
     bool doubleSided = false;
+    // Further material extensions, each its name and its JSON object as written
+    // (for example {"KHR_materials_clearcoat", "{\"clearcoatFactor\": 1}"}).
+    std::vector<std::pair<std::string, std::string>> extensions;
 };
 
 // Displacements of one morph target, one per vertex of the primitive; normals may be left empty.

@@ -226,6 +226,38 @@ void addMaterials(Builder& b, const std::vector<TextureSetFiles>& sets) {
     terracotta.metallicFactor = 0.0f;
     terracotta.roughnessFactor = 0.75f;
     add(terracotta);
+    // The bench seats' oak under a clear lacquer.
+    b.doc.materials[b.material("bench_oak")].extensions.push_back(
+        {"KHR_materials_clearcoat", "{\"clearcoatFactor\": 1, \"clearcoatRoughnessFactor\": 0.06}"});
+    // Teal velvet cushions: the sheen lights their edges at grazing angles.
+    GltfMaterial velvet;
+    velvet.name = "velvet";
+    velvet.baseColorFactor = {0.03f, 0.16f, 0.18f, 1.0f};
+    velvet.metallicFactor = 0.0f;
+    velvet.roughnessFactor = 0.85f;
+    velvet.extensions.push_back(
+        {"KHR_materials_sheen", "{\"sheenColorFactor\": [0.45, 0.75, 0.75], \"sheenRoughnessFactor\": 0.45}"});
+    add(velvet);
+    // Thick green-tinted glass: clear at the thin rim, deeper green where the light crosses more glass.
+    GltfMaterial tinted;
+    tinted.name = "tinted_glass";
+    tinted.metallicFactor = 0.0f;
+    tinted.roughnessFactor = 0.04f;
+    tinted.extensions.push_back({"KHR_materials_transmission", "{\"transmissionFactor\": 1}"});
+    tinted.extensions.push_back({"KHR_materials_volume", "{\"thicknessFactor\": 0.05, \"attenuationDistance\": "
+                                                         "0.12, \"attenuationColor\": [0.3, 0.72, 0.55]}"});
+    tinted.extensions.push_back({"KHR_materials_ior", "{\"ior\": 1.52}"});
+    add(tinted);
+    // Heat-tinted steel for the armillary's inner ring: a thin oxide film colours its highlights.
+    GltfMaterial tempered;
+    tempered.name = "tempered_steel";
+    tempered.baseColorFactor = {0.62f, 0.62f, 0.64f, 1.0f};
+    tempered.metallicFactor = 1.0f;
+    tempered.roughnessFactor = 0.22f;
+    tempered.extensions.push_back({"KHR_materials_iridescence",
+                                   "{\"iridescenceFactor\": 1, \"iridescenceIor\": 1.8, "
+                                   "\"iridescenceThicknessMaximum\": 480}"});
+    add(tempered);
     GltfMaterial iron;
     iron.name = "wrought_iron";
     iron.baseColorFactor = {0.06f, 0.06f, 0.065f, 1.0f};
@@ -351,13 +383,48 @@ void addFittedBox(MeshPart& part, glm::vec3 lo, glm::vec3 hi) {
     }
 }
 
-// The bench: an oak seat on two granite legs, one mesh with a primitive per material.
+// A soft cushion: a rounded box (a superellipsoid, exponent 5) of the given half sizes, its
+// middle at `centre`.
+void addCushion(MeshPart& part, glm::vec3 centre, glm::vec3 half) {
+    size_t first = part.vertices.size();
+    addSphere(part, glm::vec3(0.0f), 1.0f, 16, 32, 1.0f, 1.0f);
+    const float e = 0.4f;  // 2 / exponent
+    for (size_t i = first; i < part.vertices.size(); ++i) {
+        Vertex& v = part.vertices[i];
+        glm::vec3 p = v.position, n;
+        for (int c = 0; c < 3; ++c) {
+            float a = std::abs(p[c]);
+            float s = p[c] < 0.0f ? -1.0f : 1.0f;
+            p[c] = s * std::pow(a, e);
+            // The gradient of |x|^5 + |y|^5 + |z|^5 at the moved point, through the scale.
+            n[c] = s * std::pow(std::abs(p[c]), 4.0f) / half[c];
+        }
+        v.position = centre + p * half;
+        v.normal = glm::length(n) > 0.0f ? glm::normalize(n) : glm::vec3(0.0f, 1.0f, 0.0f);
+    }
+}
+
+// The bench: a lacquered oak seat on two granite legs with two velvet cushions, one mesh with a
+// primitive per material.
 std::vector<std::pair<MeshPart, std::string>> bench() {
-    MeshPart seat, legs;
+    MeshPart seat, legs, cushions;
     addFittedBox(seat, {-0.9f, 0.42f, -0.25f}, {0.9f, 0.5f, 0.25f});
     addBox(legs, {-0.75f, 0.0f, -0.22f}, {-0.45f, 0.42f, 0.22f}, 1.5f, false);
     addBox(legs, {0.45f, 0.0f, -0.22f}, {0.75f, 0.42f, 0.22f}, 1.5f, false);
-    return {{std::move(seat), "bench_oak"}, {std::move(legs), "bench_granite"}};
+    for (float x : {-0.42f, 0.42f}) addCushion(cushions, {x, 0.555f, 0.0f}, {0.36f, 0.055f, 0.21f});
+    return {{std::move(seat), "bench_oak"}, {std::move(legs), "bench_granite"}, {std::move(cushions), "velvet"}};
+}
+
+// A thick-walled glass vase standing on the origin, 0.47 m tall: the profile runs up the outside,
+// over the lip and down the inside to the inner floor, so the glass is a closed volume.
+MeshPart vase() {
+    MeshPart part;
+    addLathe(part,
+             {{0.0f, 0.0f}, {0.085f, 0.0f, 0.0f, 0.0f, true}, {0.1f, 0.03f}, {0.16f, 0.15f}, {0.15f, 0.26f},
+              {0.07f, 0.38f}, {0.065f, 0.42f}, {0.085f, 0.46f, 0.0f, 0.0f, true}, {0.075f, 0.47f, 0.0f, 0.0f, true},
+              {0.055f, 0.42f}, {0.06f, 0.38f}, {0.14f, 0.26f}, {0.15f, 0.15f}, {0.09f, 0.05f}, {0.0f, 0.04f}},
+             48, 1.0f, 1.0f);
+    return part;
 }
 
 MeshPart planter() {
@@ -697,9 +764,14 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
 
     root(b.meshNode("Pool", b.mesh("PoolBasin", {{poolBasin(), "pool_tiles"}}), {0.0f, 0.0f, 0.0f}));
     // The headland under the terrace, the sea round it and the village on the shore.
-    root(b.meshNode("Headland", b.mesh("Headland", {{headland(kTerraceHalfX, kTerraceHalfZ), "hillside"}}),
+    auto tiled = [](std::vector<MeshPart> tiles, const char* material) {
+        std::vector<std::pair<MeshPart, std::string>> parts;
+        for (MeshPart& tile : tiles) parts.push_back({std::move(tile), material});
+        return parts;
+    };
+    root(b.meshNode("Headland", b.mesh("Headland", tiled(headland(kTerraceHalfX, kTerraceHalfZ), "hillside")),
                     {0.0f, 0.0f, 0.0f}));
-    root(b.meshNode("Sea", b.mesh("Sea", {{sea(), "sea"}}), {0.0f, 0.0f, 0.0f}));
+    root(b.meshNode("Sea", b.mesh("Sea", tiled(sea(), "sea")), {0.0f, 0.0f, 0.0f}));
     root(b.meshNode("Village", b.mesh("Village", village()), {0.0f, 0.0f, 0.0f}));
 
     root(b.meshNode("Water", b.mesh("WaterSurface", {{waterSurface(), "water"}}), {0.0f, 0.0f, 0.0f}));
@@ -795,6 +867,21 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     int glassSphere = root(b.node(sphereNode));
 
     // The gem on its marble pedestal: refractive, with an opaque golden core as its child.
+    // Three tinted glass vases of different sizes on the deck beside the gem's pedestal.
+    int vaseMesh = b.mesh("Vase", {{vase(), "tinted_glass"}});
+    const struct {
+        glm::vec3 at;
+        float size;
+    } vases[] = {{{14.7f, kDeckY, 1.9f}, 1.0f}, {{15.2f, kDeckY, 2.55f}, 1.45f}, {{14.4f, kDeckY, 2.7f}, 0.75f}};
+    index = 0;
+    for (const auto& v : vases) {
+        GltfNode n;
+        n.name = "Vase." + std::to_string(index++);
+        n.mesh = vaseMesh;
+        n.translation = v.at;
+        n.scale = glm::vec3(v.size);
+        root(b.node(n));
+    }
     root(b.meshNode("Pedestal", b.mesh("Pedestal", {{pedestal(), "marble"}}), {kGemRest.x, kDeckY, kGemRest.z}));
     GltfNode gemNode;
     gemNode.name = "Gem";
@@ -819,7 +906,7 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     int armillary = root(b.node(armNode));
     GltfNode innerNode;
     innerNode.name = "ArmillaryInner";
-    innerNode.mesh = b.mesh("ArmillaryInner", {{ring(0.78f, 0.04f, 80), "hammered_brass"}});
+    innerNode.mesh = b.mesh("ArmillaryInner", {{ring(0.78f, 0.04f, 80), "tempered_steel"}});
     innerNode.rotation = armillaryInnerTurn(0.0f);
     int armillaryInner = b.node(innerNode);
     b.child(armillary, armillaryInner);

@@ -69,38 +69,69 @@ float landHeight(float x, float z) {
     return static_cast<float>(std::max(h, -9.0));
 }
 
-MeshPart headland(float terraceHalfX, float terraceHalfZ) {
-    MeshPart part;
-    const int n = 2 * kLandSteps + 1;
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            float x = gridLine(i - kLandSteps), z = gridLine(j - kLandSteps);
-            part.vertices.push_back({{x, landHeight(x, z), z}, landNormal(x, z), {x * 0.08f, z * 0.08f}});
-        }
-    }
+std::vector<MeshPart> headland(float terraceHalfX, float terraceHalfZ) {
+    // Tiles of kTile x kTile cells, each its own primitive, so that a view draws only the tiles it
+    // sees; neighbouring tiles repeat their shared edge's vertices, which match exactly.
+    const int cells = 2 * kLandSteps, kTile = 10;
     // The cells whose every corner lies at least 1.5 m inside the terrace are left out: the deck
     // hides what is under its edge, and the pool's basin reaches down to y = 9.
     auto inside = [&](int i, int j) {
         float x = gridLine(i - kLandSteps), z = gridLine(j - kLandSteps);
         return std::abs(x) < terraceHalfX - 1.5f && std::abs(z) < terraceHalfZ - 1.5f;
     };
-    for (int j = 0; j + 1 < n; ++j) {
-        for (int i = 0; i + 1 < n; ++i) {
-            if (inside(i, j) && inside(i + 1, j) && inside(i, j + 1) && inside(i + 1, j + 1)) continue;
-            uint32_t a = static_cast<uint32_t>(j * n + i), b = a + 1, c = a + n, d = c + 1;
-            // Counter-clockwise seen from above: z grows towards the viewer.
-            part.indices.insert(part.indices.end(), {a, c, b, b, c, d});
+    std::vector<MeshPart> tiles;
+    for (int tj = 0; tj < cells; tj += kTile) {
+        for (int ti = 0; ti < cells; ti += kTile) {
+            MeshPart part;
+            const int n = kTile + 1;
+            for (int j = tj; j <= tj + kTile; ++j) {
+                for (int i = ti; i <= ti + kTile; ++i) {
+                    float x = gridLine(i - kLandSteps), z = gridLine(j - kLandSteps);
+                    part.vertices.push_back({{x, landHeight(x, z), z}, landNormal(x, z), {x * 0.08f, z * 0.08f}});
+                }
+            }
+            for (int j = 0; j < kTile; ++j) {
+                for (int i = 0; i < kTile; ++i) {
+                    int gi = ti + i, gj = tj + j;
+                    if (inside(gi, gj) && inside(gi + 1, gj) && inside(gi, gj + 1) && inside(gi + 1, gj + 1)) continue;
+                    uint32_t a = static_cast<uint32_t>(j * n + i), b = a + 1, c = a + n, d = c + 1;
+                    // Counter-clockwise seen from above: z grows towards the viewer.
+                    part.indices.insert(part.indices.end(), {a, c, b, b, c, d});
+                }
+            }
+            if (!part.indices.empty()) tiles.push_back(std::move(part));
         }
     }
-    return part;
+    return tiles;
 }
 
-MeshPart sea() {
-    MeshPart part;
-    const float r = kSeaReach, uv = 1.0f / 9.0f;
-    addGridQuad(part, {-r, 0.0f, r}, {r, 0.0f, r}, {r, 0.0f, -r}, {-r, 0.0f, -r}, glm::vec2(-r, r) * uv,
-                glm::vec2(r, r) * uv, glm::vec2(r, -r) * uv, glm::vec2(-r, -r) * uv, 4, 4);
-    return part;
+std::vector<MeshPart> sea() {
+    // Square cells, grouped in tiles of 4 x 4 like the land; a cell the land covers whole (its
+    // corners and middle above the water, inside the land's grid) is left out, so nothing is drawn
+    // twice there.
+    const int cells = 32, kTile = 4;
+    const float size = 2.0f * kSeaReach / cells, uv = 1.0f / 9.0f;
+    std::vector<MeshPart> tiles;
+    for (int tj = 0; tj < cells; tj += kTile) {
+        for (int ti = 0; ti < cells; ti += kTile) {
+            MeshPart part;
+            for (int j = tj; j < tj + kTile; ++j) {
+                for (int i = ti; i < ti + kTile; ++i) {
+                    float x0 = -kSeaReach + size * i, x1 = x0 + size, z0 = -kSeaReach + size * j, z1 = z0 + size;
+                    bool covered = std::max(std::max(std::abs(x0), std::abs(x1)), std::max(std::abs(z0), std::abs(z1))) <=
+                                       kLandReach &&
+                                   landHeight(0.5f * (x0 + x1), 0.5f * (z0 + z1)) > 0.5f;
+                    for (float x : {x0, x1})
+                        for (float z : {z0, z1}) covered = covered && landHeight(x, z) > 0.5f;
+                    if (covered) continue;
+                    addQuad(part, {x0, 0.0f, z1}, {x1, 0.0f, z1}, {x1, 0.0f, z0}, {x0, 0.0f, z0}, glm::vec2(x0, z1) * uv,
+                            glm::vec2(x1, z1) * uv, glm::vec2(x1, z0) * uv, glm::vec2(x0, z0) * uv);
+                }
+            }
+            if (!part.indices.empty()) tiles.push_back(std::move(part));
+        }
+    }
+    return tiles;
 }
 
 std::vector<std::pair<MeshPart, std::string>> village() {

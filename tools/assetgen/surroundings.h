@@ -16,12 +16,13 @@ namespace assetgen {
 // the plateau just below the deck's skirt.
 float landHeight(float x, float z);
 
-// The land as one grid, fine near the terrace and coarser towards the edge (about 600 m out);
-// the cells under the terrace are left out so the pool's basin stays clear.
-MeshPart headland(float terraceHalfX, float terraceHalfZ);
+// The land as one grid, fine near the terrace and coarser towards the edge (about 600 m out), in
+// square tiles (one primitive each); the cells under the terrace are left out so the pool's basin
+// stays clear.
+std::vector<MeshPart> headland(float terraceHalfX, float terraceHalfZ);
 
-// The sea: one flat square at y = 0, out to the camera's far plane.
-MeshPart sea();
+// The sea: flat at y = 0, out to the camera's far plane, in tiles; where the land covers it, left out.
+std::vector<MeshPart> sea();
 
 // The village: house walls and roofs ("village_plaster"), lit windows ("village_window").
 std::vector<std::pair<MeshPart, std::string>> village();
