@@ -19,19 +19,20 @@ namespace {
 
 using fixture::json;
 
-// A sloped quad (normal (-1, 1, 0) / sqrt 2) copied three times, once as it is, once stretched
-// along y and once stretched along x and turned (its rotation stored as normalised shorts), on a
-// node squashed along y: the occlusion pass's geometry buffer holds each copy where it is, with
-// the normal of the stretched surface (the inverse transpose of node x copy), not the normal
-// stretched along.
+// A sloped quad (normal (-1, 1, 0) / sqrt 2) copied four times, once as it is, once stretched
+// along y, once stretched along x and turned (rotations stored as normalised shorts) and once
+// mirrored, on a node squashed along y: with back faces culled as in the demo, the occlusion
+// pass's geometry buffer holds each copy where it is, with the normal of the stretched surface
+// (the inverse transpose of node x copy, not the normal stretched along) facing the viewer.
 TEST(InstancingOcclusionGl, GeometryBufferHoldsEveryCopyWithItsNormal) {
   app = App{};
   app.settings.windowWidth = app.settings.windowHeight = 128;
   Scene scene;
-  const std::vector<glm::vec3> t = {{-3, 0, 0}, {0, 0, 0}, {3, 0, 0}};
+  const std::vector<glm::vec3> t = {{-3, 0, 0}, {0, 0, 0}, {3, 0, 0}, {0, 0, 3}};
   const std::vector<glm::quat> r = {glm::quat(1, 0, 0, 0), glm::quat(1, 0, 0, 0),
-                                    glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0))};
-  const std::vector<glm::vec3> s = {{1, 1, 1}, {1, 3, 1}, {3, 1, 1}};
+                                    glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)),
+                                    glm::quat(1, 0, 0, 0)};
+  const std::vector<glm::vec3> s = {{1, 1, 1}, {1, 3, 1}, {3, 1, 1}, {-1, 1, 1}};
   const glm::vec3 nodeScale(1, 0.5f, 1), nodeTranslation(0, 2, 0);
   {
     fixture::Gltf g;
@@ -54,7 +55,9 @@ TEST(InstancingOcclusionGl, GeometryBufferHoldsEveryCopyWithItsNormal) {
   app.scene = &scene;
   const int half = 64;
   glViewport(0, 0, half, half);
+  glEnable(GL_CULL_FACE);
   scene.ssaoPass->geometryPass(activeCamera());
+  glDisable(GL_CULL_FACE);
 
   auto read = [](unsigned int texture) {
     std::vector<float> data(static_cast<std::size_t>(half * half * 3));
@@ -70,7 +73,7 @@ TEST(InstancingOcclusionGl, GeometryBufferHoldsEveryCopyWithItsNormal) {
   const glm::mat4 toWorld = glm::inverse(view);
   const glm::mat4 projection = scene.camera->projection;
   const glm::mat4 node = glm::translate(glm::mat4(1.0f), nodeTranslation) * glm::scale(glm::mat4(1.0f), nodeScale);
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
     glm::mat4 copy = glm::translate(glm::mat4(1.0f), t[i]) * glm::mat4_cast(r[i]) * glm::scale(glm::mat4(1.0f), s[i]);
     glm::mat4 world = node * copy;
     glm::vec3 centre(world * glm::vec4(0, 0, 0, 1));
