@@ -31,6 +31,19 @@ std::string checkMeshes(const SceneNode& node) {
     for (unsigned int i : node.mesh->indexList)
       if (i >= node.mesh->vertexList.size()) return "mesh \"" + node.name + "\" has an index past its vertices";
   }
+  if (node.instances) {
+    // Copies are drawn from the matrices as read: some, all finite, the mirrored ones last.
+    const NodeInstances& in = *node.instances;
+    if (in.matrices.empty() || in.mirroredFrom > in.count())
+      return "node \"" + node.name + "\" has an empty or misordered copy list";
+    for (std::size_t i = 0; i < in.matrices.size(); ++i) {
+      const glm::mat4& m = in.matrices[i];
+      for (int k = 0; k < 16; ++k)
+        if (!std::isfinite(m[k / 4][k % 4])) return "node \"" + node.name + "\" has a copy that is not finite";
+      if ((glm::determinant(glm::mat3(m)) < 0.0f) != (i >= in.mirroredFrom))
+        return "node \"" + node.name + "\" has a mirrored copy outside the mirrored range";
+    }
+  }
   for (const SceneNode& child : node.children)
     if (std::string problem = checkMeshes(child); !problem.empty()) return problem;
   return {};
@@ -75,6 +88,9 @@ std::string readSceneInput(const std::uint8_t* data, std::size_t size) {
   scene.nodes = importRootNodes(model, &imported);
   for (const SceneNode& root : scene.nodes)
     if (std::string problem = checkMeshes(root); !problem.empty()) return problem;
+  // The scene's box, copies included.
+  glm::vec3 lo(INFINITY), hi(-INFINITY);
+  for (const SceneNode& root : scene.nodes) growBounds(root, lo, hi);
   // Skins and morph targets as the scene build takes them, deformed on the processor.
   scene.skins = importSkins(model, imported);
   for (SceneNode& root : scene.nodes) bindSkins(root, scene.skins);

@@ -6,9 +6,10 @@ uniform mat4 modelMatrix;
 
 #include "mask_vertex.glsl"
 #include "skinning.glsl"
+#include "instancing.glsl"
 
 void main() {
   passMaskInputs(aTexCoord);
   beginSkin();
-  gl_Position = modelMatrix * skinPosition(aPos);
+  gl_Position = modelMatrix * instancePosition(skinPosition(aPos));
 }

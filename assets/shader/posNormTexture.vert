@@ -14,13 +14,14 @@ out vec3 viewNormal;
 
 #include "mask_vertex.glsl"
 #include "skinning.glsl"
+#include "instancing.glsl"
 
 void main() {
   passMaskInputs(aTexCoord);
   beginSkin();
-  vec4 view = viewMatrix * modelMatrix * skinPosition(aPos);
+  vec4 view = viewMatrix * (modelMatrix * instancePosition(skinPosition(aPos)));
   viewPosition = view.xyz;
   // The view matrix is rigid (rotation and translation), so its upper 3x3 carries normals.
-  viewNormal = mat3(viewMatrix) * (normalMatrix * skinNormal(aNormal));
+  viewNormal = mat3(viewMatrix) * (normalMatrix * instanceNormal(skinNormal(aNormal)));
   gl_Position = projMatrix * view;
 }

@@ -10,11 +10,12 @@ out vec3 worldPos;
 
 #include "mask_vertex.glsl"
 #include "skinning.glsl"
+#include "instancing.glsl"
 
 void main() {
   passMaskInputs(aTexCoord);
   beginSkin();
-  vec4 world = modelMatrix * skinPosition(aPos);
+  vec4 world = modelMatrix * instancePosition(skinPosition(aPos));
   worldPos = world.xyz;
   gl_Position = lightViewProjection * world;
 }

@@ -7,6 +7,7 @@ layout(location = 2) in vec2 aTexCoord;
 
 #include "mask_vertex.glsl"
 #include "skinning.glsl"
+#include "instancing.glsl"
 
 uniform mat4 viewProjMatrix;
 uniform mat4 modelMatrix;
@@ -29,12 +30,12 @@ vec2 toPixel(vec3 world) {
 void main() {
   passMaskInputs(aTexCoord);
   beginSkin();
-  vec4 world = modelMatrix * skinPosition(aPos);
+  vec4 world = modelMatrix * instancePosition(skinPosition(aPos));
   worldPos = world.xyz;
-  worldNormal = normalMatrix * skinNormal(aNormal);
-  // The mesh's origin and the distance from it: centre and radius for a ball, a fair size for
-  // other shapes.
-  glassCentre = (modelMatrix * vec4(0.0, 0.0, 0.0, 1.0)).xyz;
+  worldNormal = normalMatrix * instanceNormal(skinNormal(aNormal));
+  // The mesh's origin (this copy's) and the distance from it: centre and radius for a ball, a
+  // fair size for other shapes.
+  glassCentre = (modelMatrix * instancePosition(vec4(0.0, 0.0, 0.0, 1.0))).xyz;
   glassRadius = length(world.xyz - glassCentre);
   // The outline on screen, taken as a disc around the centre with this vertex's distance as its
   // radius (the same all over a ball).

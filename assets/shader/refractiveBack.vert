@@ -6,6 +6,7 @@ layout(location = 2) in vec2 aTexCoord;
 
 #include "mask_vertex.glsl"
 #include "skinning.glsl"
+#include "instancing.glsl"
 
 uniform mat4 viewProjMatrix;
 uniform mat4 modelMatrix;
@@ -17,8 +18,8 @@ out vec3 worldNormal;
 void main() {
   passMaskInputs(aTexCoord);
   beginSkin();
-  vec4 world = modelMatrix * skinPosition(aPos);
+  vec4 world = modelMatrix * instancePosition(skinPosition(aPos));
   worldPos = world.xyz;
-  worldNormal = normalMatrix * skinNormal(aNormal);
+  worldNormal = normalMatrix * instanceNormal(skinNormal(aNormal));
   gl_Position = viewProjMatrix * world;
 }

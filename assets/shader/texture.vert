@@ -16,6 +16,7 @@ out vec4 worldTangent;
 #endif
 
 #include "skinning.glsl"
+#include "instancing.glsl"
 
 uniform mat4 viewProjMatrix;
 uniform mat4 modelMatrix;
@@ -33,9 +34,9 @@ const float waterHeight = 13.0;
 
 void main() {
   beginSkin();
-  vec4 world = modelMatrix * skinPosition(aPos);
+  vec4 world = modelMatrix * instancePosition(skinPosition(aPos));
   worldPos = world.xyz;
-  worldNormal = normalMatrix * skinNormal(aNormal);
+  worldNormal = normalMatrix * instanceNormal(skinNormal(aNormal));
   texCoord = aTexCoord;
 #ifdef VERTEX_COLOR
   vertexColor = aColor;
@@ -44,7 +45,7 @@ void main() {
   texCoord1 = aTexCoord1;
 #endif
 #ifdef VERTEX_TANGENT
-  worldTangent = vec4(mat3(modelMatrix) * skinDirection(aTangent.xyz), aTangent.w);
+  worldTangent = vec4(mat3(modelMatrix) * instanceDirection(skinDirection(aTangent.xyz)), aTangent.w);
 #endif
   gl_Position = viewProjMatrix * world;
   clipPos = gl_Position;

@@ -27,9 +27,10 @@ bool wanted(const Material& m, DrawSet set) {
 void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
                       const SceneNode* node) {
   const glm::mat4* model = node != nullptr ? &node->modelMatrix : &mesh.modelMatrix;
+  const NodeInstances* instances = node != nullptr ? node->instances.get() : nullptr;
   if (mesh.primitives.empty()) {
     if (set != DrawSet::Blended)
-      out.push_back(DrawItem{&mesh, nullptr, model, node, deformFeatures(mesh.deform.get()), 0.0f});
+      out.push_back(DrawItem{&mesh, nullptr, model, node, deformFeatures(mesh.deform.get()), 0.0f, instances});
     return;
   }
   for (const MeshPrimitive& p : mesh.primitives) {
@@ -42,7 +43,7 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
     // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
     if (set == DrawSet::Occluders || set == DrawSet::StaticOccluders || set == DrawSet::Refractive)
       f = maskFeatures(f);
-    out.push_back(DrawItem{&mesh, &p, model, node, f | deformFeatures(mesh.deform.get()), 0.0f});
+    out.push_back(DrawItem{&mesh, &p, model, node, f | deformFeatures(mesh.deform.get()), 0.0f, instances});
   }
 }
 
@@ -70,6 +71,7 @@ glm::vec3 drawCentre(const DrawItem& item) {
   const MeshDeform* deform = item.mesh->deform.get();
   if (deform != nullptr && (deform->skin >= 0 || deform->morphUsable) && !deform->worldBounds.empty())
     return 0.5f * (deform->worldBounds.lo + deform->worldBounds.hi);
+  if (item.instances != nullptr) centre = instancedCentre(*item.instances, centre);
   return glm::vec3(*item.model * glm::vec4(centre, 1.0f));
 }
 

@@ -9,6 +9,7 @@
 
 struct Mesh;
 struct MeshPrimitive;
+struct NodeInstances;
 struct SceneNode;
 
 struct DrawItem {
@@ -18,6 +19,8 @@ struct DrawItem {
   const SceneNode* node = nullptr;           // the node that shows it; null for the pool
   std::uint32_t features = 0;                // program variant (scene/material.h)
   float distance = 0.0f;  // squared, eye to the primitive's centre; set by sortBackToFront
+  // The node's EXT_mesh_gpu_instancing copies: one instanced draw shows them all. Null: drawn once.
+  const NodeInstances* instances = nullptr;
 };
 
 enum class DrawSet {
@@ -39,7 +42,8 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
 // Groups draws by program variant (stable), so each variant is set up once per pass.
 void sortByVariant(std::vector<DrawItem>& items);
 // Where the draw's primitive is now, in world space: its centre moved by the mesh's model
-// matrix, or the middle of a skinned mesh's deformed box.
+// matrix (for copies, the middle of the centres of all copies), or the middle of a skinned or
+// morphing mesh's deformed box.
 glm::vec3 drawCentre(const DrawItem& item);
 // Far to near from `eye`, by each primitive's centre in world space (stable for equal distances).
 void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye);

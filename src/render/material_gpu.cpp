@@ -5,6 +5,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/shader.h"
+#include "scene/instancing.h"
 #include "scene/mesh.h"
 #include "scene/scene.h"
 
@@ -74,13 +75,18 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
   // its front faces are the other winding, so that culling, the facing test of double-sided
   // materials and the normals that test turns all hold (a mirrored lamp shade is dark outside,
   // not lit from within). Passes that draw back faces keep doing so.
+  // Copies that mirror inside their node turn it round once more; they come last in the node's
+  // instance list and are drawn apart.
   GLint front = GL_CCW;
   glGetIntegerv(GL_FRONT_FACE, &front);
   GLint winding = front;
-  for (const DrawItem& item : items) {
-    bool mirrored = glm::determinant(glm::mat3(*item.model)) < 0.0f;
+  auto faceFor = [&](bool mirrored) {
     GLint wanted = mirrored ? (front == GL_CCW ? GL_CW : GL_CCW) : front;
     if (wanted != winding) glFrontFace(static_cast<GLenum>(winding = wanted));
+  };
+  useNoInstances();
+  for (const DrawItem& item : items) {
+    bool mirrored = glm::determinant(glm::mat3(*item.model)) < 0.0f;
     const Shader& program = family.variant(item.features);
     if (&program != current) {
       current = &program;
@@ -92,9 +98,28 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     if (alphaOnly) bindMaterialAlpha(program.programId, material, textures);
     else bindMaterial(program.programId, material, textures);
     bool culling = beginMaterialCulling(material);
-    if (item.primitive != nullptr)
-      item.mesh->drawRange(item.primitive->firstIndex, item.primitive->indexCount, item.primitive->shape);
-    else item.mesh->drawRange(0, static_cast<std::uint32_t>(item.mesh->indexList.size()));
+    std::uint32_t first = 0, count = static_cast<std::uint32_t>(item.mesh->indexList.size());
+    PrimitiveShape shape = PrimitiveShape::Triangles;
+    if (item.primitive != nullptr) {
+      first = item.primitive->firstIndex;
+      count = item.primitive->indexCount;
+      shape = item.primitive->shape;
+    }
+    const NodeInstances* copies = item.instances;
+    if (copies != nullptr && copies->buffer != 0) {
+      std::uint32_t split = copies->mirroredFrom, all = copies->count();
+      if (split > 0) {
+        faceFor(mirrored);
+        item.mesh->drawInstances(first, count, shape, *copies, 0, split);
+      }
+      if (split < all) {
+        faceFor(!mirrored);
+        item.mesh->drawInstances(first, count, shape, *copies, split, all - split);
+      }
+    } else {
+      faceFor(mirrored);
+      item.mesh->drawRange(first, count, shape);
+    }
     endMaterialCulling(culling);
   }
   if (winding != front) glFrontFace(static_cast<GLenum>(front));

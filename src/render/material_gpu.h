@@ -42,7 +42,8 @@ void endMaterialCulling(bool turnedOff);
 // Draws `items` with the program variants of `family`. Whenever the variant changes it is made
 // current and handed to `prepare`, which sends the pass's own uniforms; then each item sends its
 // transform and material (the base colour alone with `alphaOnly`) and draws its range, double-
-// sided ones without culling. Leaves program 0 current.
+// sided ones without culling, a node's instanced copies (DrawItem::instances) with one instanced
+// draw. Leaves program 0 current.
 void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::vector<SceneTexture>& textures,
                        const std::function<void(const Shader&)>& prepare, bool alphaOnly = false);

@@ -9,6 +9,7 @@
 
 #include "render/deform_gpu.h"
 #include "render/material_gpu.h"
+#include "scene/instancing.h"
 #include "scene/mesh.h"
 
 Mesh::Mesh(std::vector<MeshVertex> vertices, std::vector<unsigned int> indices,
@@ -65,6 +66,14 @@ void Mesh::uploadToGpu() {
     glBindBuffer(GL_ARRAY_BUFFER, gpu->vertices);
   }
 
+  // The copies' matrices, four columns from binding 8, one matrix per instance; their arrays stay
+  // off except during an instanced draw.
+  for (unsigned int c = 0; c < 4; ++c) {
+    glVertexAttribFormat(kInstanceLocation + c, 4, GL_FLOAT, GL_FALSE, c * sizeof(glm::vec4));
+    glVertexAttribBinding(kInstanceLocation + c, kInstanceBinding);
+  }
+  glVertexBindingDivisor(kInstanceBinding, 1);
+
   // Unbind the vertex array first so that it keeps its index buffer.
   glBindVertexArray(0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -87,6 +96,41 @@ void Mesh::drawRange(std::uint32_t firstIndex, std::uint32_t count, PrimitiveSha
   glDrawElements(static_cast<GLenum>(shape), static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(firstIndex) * sizeof(unsigned int)));
   glBindVertexArray(0);
+}
+
+void Mesh::drawInstances(std::uint32_t firstIndex, std::uint32_t count, PrimitiveShape shape,
+                         const NodeInstances& instances, std::uint32_t firstInstance,
+                         std::uint32_t instanceCount) const {
+  if (!gpu || instances.buffer == 0 || instanceCount == 0) return;
+  glBindVertexArray(gpu->vertexArray);
+  glBindVertexBuffer(kInstanceBinding, instances.buffer, 0, sizeof(glm::mat4));
+  for (unsigned int c = 0; c < 4; ++c) glEnableVertexAttribArray(kInstanceLocation + c);
+  glDrawElementsInstancedBaseInstance(
+      static_cast<GLenum>(shape), static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+      reinterpret_cast<void*>(static_cast<std::uintptr_t>(firstIndex) * sizeof(unsigned int)),
+      static_cast<GLsizei>(instanceCount), firstInstance);
+  // The mesh is shared with nodes that show it once.
+  for (unsigned int c = 0; c < 4; ++c) glDisableVertexAttribArray(kInstanceLocation + c);
+  glBindVertexBuffer(kInstanceBinding, 0, 0, sizeof(glm::mat4));
+  glBindVertexArray(0);
+  // A draw may leave the constant value of an attribute whose array was on undefined.
+  useNoInstances();
+}
+
+void useNoInstances() {
+  for (unsigned int c = 0; c < 4; ++c) {
+    glm::vec4 column(0.0f);
+    column[static_cast<glm::length_t>(c)] = 1.0f;
+    glVertexAttrib4f(kInstanceLocation + c, column.x, column.y, column.z, column.w);
+  }
+}
+
+void uploadInstances(NodeInstances& instances) {
+  instances.buffer = GlBuffer::create();
+  glBindBuffer(GL_ARRAY_BUFFER, instances.buffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.matrices.size() * sizeof(glm::mat4)),
+               instances.matrices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void Mesh::drawWithMaterial(unsigned int program, const std::vector<SceneTexture>& textures) const {

@@ -137,9 +137,9 @@ bool applySparse(const tinygltf::Model& model, const tinygltf::Accessor& a, std:
 }  // namespace
 
 std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int accessor,
-                                         const std::string& what) {
+                                         const std::string& what, const std::string& instead) {
   auto fail = [&](const std::string& why) {
-    printWarning(what + ": accessor " + std::to_string(accessor) + " " + why + "; skipped");
+    printWarning(what + ": accessor " + std::to_string(accessor) + " " + why + "; " + instead);
     return std::nullopt;
   };
   if (accessor < 0 || static_cast<std::size_t>(accessor) >= model.accessors.size())

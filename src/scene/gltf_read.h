@@ -37,16 +37,18 @@ struct AccessorView {
   std::shared_ptr<const std::vector<unsigned char>> owned;
 };
 
+// Bytes of one component of a glTF component type; 0 for an unknown one.
+int componentSize(int componentType);
+
 // The checked view of accessor `accessor`, or nothing (with a warning naming `what`) when the
 // accessor, its buffer view or its buffer is missing, a read would leave them, or a sparse
 // accessor without a view claims more than kMaxUnbackedElements. Sparse
 // accessors are resolved: a sparse index past the accessor's count keeps the base value there
 // (one warning for the accessor), and sparse data that lies outside its buffer is not applied.
-// Bytes of one component of a glTF component type; 0 for an unknown one.
-int componentSize(int componentType);
-
+// The warning ends with `instead`: what the caller does without the data.
 std::optional<AccessorView> viewAccessor(const tinygltf::Model& model, int accessor,
-                                         const std::string& what);
+                                         const std::string& what,
+                                         const std::string& instead = "skipped");
 
 // Component `component` of element `element` as a float. Normalised integers map to 0..1
 // (unsigned) or -1..1 (signed) as glTF defines; other integers convert to their value.

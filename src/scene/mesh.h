@@ -74,6 +74,16 @@ unsigned int uploadTexture(const TextureImage& image, const TextureSampler& samp
                            bool srgb = false);
 
 struct MeshDeform;
+struct NodeInstances;
+
+// Locations 8 to 11 of every scene program hold the instance matrix (assets/shader/
+// instancing.glsl); instanced draws feed them from vertex-buffer binding 8, one matrix per copy.
+constexpr unsigned int kInstanceLocation = 8;
+constexpr unsigned int kInstanceBinding = 8;
+
+// Sets the instance matrix that draws without copies read (the constant attribute value) to the
+// identity. Instanced draws restore it after themselves; a pass sets it once before its draws.
+void useNoInstances();
 
 // The GL objects of an uploaded mesh. Copies of a mesh share them; the last copy frees them.
 struct MeshBuffers {
@@ -117,6 +127,11 @@ struct Mesh {
   // `count` indices from `firstIndex` on, with the vertex array bound just for it.
   void drawRange(std::uint32_t firstIndex, std::uint32_t count,
                  PrimitiveShape shape = PrimitiveShape::Triangles) const;
+  // The same range once per copy from `firstInstance` on (`instanceCount` of them), each placed
+  // by its matrix in `instances`; the copies' array is on for this draw only.
+  void drawInstances(std::uint32_t firstIndex, std::uint32_t count, PrimitiveShape shape,
+                     const NodeInstances& instances, std::uint32_t firstInstance,
+                     std::uint32_t instanceCount) const;
   // "modelMatrix" and "normalMatrix" of the current `program`, from `model` or the mesh's own.
   void sendTransform(unsigned int program) const;
   void sendTransform(unsigned int program, const glm::mat4& model) const;

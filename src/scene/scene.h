@@ -18,6 +18,7 @@
 #include "render/shader.h"
 #include "render/ssao_pass.h"
 #include "render/water_surface.h"
+#include "scene/instancing.h"
 #include "scene/mesh.h"
 #include "scene/scene_choice.h"
 #include "scene/skin.h"
@@ -60,6 +61,9 @@ struct SceneNode {
   // What the mesh is drawn with: the world matrix, or the identity for a skinned mesh (its
   // joints place it).
   glm::mat4 modelMatrix{1.0f};
+  // The copies of the mesh that EXT_mesh_gpu_instancing places inside the node (each drawn at
+  // modelMatrix x its own matrix); empty for a node that shows its mesh once.
+  std::shared_ptr<NodeInstances> instances;
   std::shared_ptr<MPointLight> light;  // empty unless this is a light node
   std::shared_ptr<MCamera> camera;     // empty unless this is the camera node
   bool refractive = false;

@@ -21,6 +21,7 @@
 #include "scene/deform.h"
 #include "scene/deform_import.h"
 #include "scene/gltf_read.h"
+#include "scene/instancing.h"
 #include "scene/mesh_import.h"
 
 namespace {
@@ -47,6 +48,20 @@ void decompose(const glm::mat4& m, glm::vec3& t, glm::quat& q, glm::vec3& s) {
   basis[1] /= s.y;
   basis[2] /= s.z;
   q = glm::normalize(glm::quat_cast(basis));
+}
+
+// The node's EXT_mesh_gpu_instancing copies. A skinned mesh is placed by its joints, not by its
+// node: its copies are not drawn.
+void importNodeInstances(SceneNode& node, const tinygltf::Model& model,
+                         const tinygltf::Node& gltfNode, const std::string& file) {
+  if (gltfNode.extensions.count("EXT_mesh_gpu_instancing") == 0) return;
+  if (gltfNode.skin != -1) {
+    printWarning("node \"" + node.name +
+                 "\": a skinned mesh is not instanced (EXT_mesh_gpu_instancing); the node is drawn once");
+    return;
+  }
+  loadPart(file, "the instances of node \"" + node.name + "\"",
+           [&] { node.instances = importInstances(model, gltfNode, node.name); });
 }
 
 // Imports root `r` unless it does not exist or is already in the tree.
@@ -102,6 +117,7 @@ void collectNodeOrder(const SceneNode& node, std::vector<const SceneNode*>& orde
 void uploadMeshes(SceneNode& node) {
   // A mesh that several nodes share is uploaded once.
   if (node.mesh && !node.mesh->gpu) node.mesh->uploadToGpu();
+  if (node.instances && node.instances->buffer == 0) uploadInstances(*node.instances);
   for (SceneNode& child : node.children) uploadMeshes(child);
 }
 
@@ -192,6 +208,7 @@ SceneNode importNode(const tinygltf::Model& model, const tinygltf::Node& gltfNod
         node.skin = gltfNode.skin;
         if (node.mesh->deform && node.mesh->deform->morphUsable)
           node.mesh->deform->weights = startWeights(gltfNode.weights, node.mesh->deform->morph, node.name);
+        importNodeInstances(node, model, gltfNode, state.file);
       }
     } else {
       printWarning("node \"" + node.name + "\" names the missing mesh " +
@@ -278,10 +295,21 @@ std::shared_ptr<MCamera> sceneCamera(const std::vector<SceneNode>& roots) {
 void growBounds(const SceneNode& node, glm::vec3& lo, glm::vec3& hi) {
   // A skinned mesh's vertices are in bind space: its deformed box stands in for them.
   if (!growBySkinnedBox(node, lo, hi) && node.mesh) {
-    for (const MeshVertex& v : node.mesh->vertexList) {
-      glm::vec3 p(node.modelMatrix * glm::vec4(v.position, 1.0f));
-      lo = glm::min(lo, p);
-      hi = glm::max(hi, p);
+    if (node.instances) {
+      // Every copy's box round the mesh.
+      Box local;
+      for (const MeshVertex& v : node.mesh->vertexList) local.grow(v.position);
+      Box world = transformedBox(instancedBox(*node.instances, local), node.modelMatrix);
+      if (!world.empty()) {
+        lo = glm::min(lo, world.lo);
+        hi = glm::max(hi, world.hi);
+      }
+    } else {
+      for (const MeshVertex& v : node.mesh->vertexList) {
+        glm::vec3 p(node.modelMatrix * glm::vec4(v.position, 1.0f));
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+      }
     }
   }
   for (const SceneNode& child : node.children) growBounds(child, lo, hi);

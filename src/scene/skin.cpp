@@ -65,7 +65,8 @@ void deformNode(SceneNode& node, std::vector<Skin>& skins) {
       d.worldBounds = skinnedBounds(d.jointBoxes, skins[static_cast<std::size_t>(d.skin)].jointMatrices);
     } else if (d.morphUsable) {
       // The blend sorting and the sun's shadow box follow the morphed shape where the node is.
-      d.worldBounds = transformedBox(d.morphedBox, node.modelMatrix);
+      d.worldBounds = transformedBox(
+          node.instances ? instancedBox(*node.instances, d.morphedBox) : d.morphedBox, node.modelMatrix);
     }
   }
   for (SceneNode& child : node.children) deformNode(child, skins);
