@@ -4,6 +4,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "app/app.h"
 #include "render/shader.h"
 #include "scene/mesh.h"
 #include "scene/scene.h"
@@ -92,6 +93,7 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     if (alphaOnly) bindMaterialAlpha(program.programId, material, textures);
     else bindMaterial(program.programId, material, textures);
     bool culling = beginMaterialCulling(material);
+    ++drawCounts.issued;
     if (item.primitive != nullptr)
       item.mesh->drawRange(item.primitive->firstIndex, item.primitive->indexCount, item.primitive->shape);
     else item.mesh->drawRange(0, static_cast<std::uint32_t>(item.mesh->indexList.size()));
@@ -101,12 +103,18 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
   glUseProgram(0);
 }
 
+void cullToView(std::vector<DrawItem>& items, const ViewVolume& volume) {
+  if (app.flags.culling) cullDraws(items, volume);
+}
+
 void drawSceneOccluders(const Scene& scene, const Shader& family,
-                        const std::function<void(const Shader&)>& prepare, bool staticOnly) {
+                        const std::function<void(const Shader&)>& prepare,
+                        const ViewVolume& volume, bool staticOnly) {
   // Reused from call to call: no allocation once it has grown.
   static std::vector<DrawItem> items;
   items.clear();
   collectDraws(scene.nodes, staticOnly ? DrawSet::StaticOccluders : DrawSet::Occluders, items);
+  cullToView(items, volume);
   sortByVariant(items);
   drawMaterialItems(items, family, scene.textures, prepare, true);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/draw_list.h"
+#include "render/view_culling.h"
 #include "scene/material.h"
 
 struct Scene;
@@ -47,9 +48,13 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::vector<SceneTexture>& textures,
                        const std::function<void(const Shader&)>& prepare, bool alphaOnly = false);
 
+// Drops the items wholly outside `volume` while culling is on (app.flags.culling); each pass
+// culls by the view it draws with, so what it skips would have been clipped away.
+void cullToView(std::vector<DrawItem>& items, const ViewVolume& volume);
+
 // The scene's occluders (every node's opaque and masked primitives, blended ones cast no shadow
-// and stay out of the occlusion buffer) with `family`'s alpha-cut variants; with `staticOnly`
-// those of the nodes that no animation moves.
+// and stay out of the occlusion buffer) inside `volume` with `family`'s alpha-cut variants; with
+// `staticOnly` those of the nodes that no animation moves.
 void drawSceneOccluders(const Scene& scene, const Shader& family,
                         const std::function<void(const Shader&)>& prepare,
-                        bool staticOnly = false);
+                        const ViewVolume& volume, bool staticOnly = false);

@@ -98,9 +98,12 @@ void renderShadowMaps(Scene& scene) {
     if (light.shadowFramebuffer == 0 || light.shadowLayer < 0) continue;
     light.shadowFar = shadowReach(light.position, light.range, scene.boundsMin, scene.boundsMax);
     scene.pointShadow.prepareLight(light);
+    // The six faces together see the cube of half side `far` round the light. A kept map is
+    // culled by it too, never by the camera: it must hold every shadow any later view shows.
+    Box reach{light.position - glm::vec3(light.shadowFar), light.position + glm::vec3(light.shadowFar)};
     drawSceneOccluders(scene, *scene.pointShadow.program,
                        [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); },
-                       keepsShadowMap(i));
+                       viewVolumeOfBox(reach), keepsShadowMap(i));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }
