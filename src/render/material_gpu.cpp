@@ -68,7 +68,8 @@ void endMaterialCulling(bool turnedOff) {
 
 void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::vector<SceneTexture>& textures,
-                       const std::function<void(const Shader&)>& prepare, bool alphaOnly) {
+                       const std::function<void(const Shader&)>& prepare, bool alphaOnly,
+                       const ItemUniforms& perItem) {
   const Shader* current = nullptr;
   static const Material defaultMaterial;
   // A node whose transform mirrors (negative determinant) turns its triangles' winding round:
@@ -92,6 +93,7 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     item.mesh->sendTransform(program.programId, *item.model);
     if (alphaOnly) bindMaterialAlpha(program.programId, material, textures);
     else bindMaterial(program.programId, material, textures);
+    if (perItem) perItem(program, item);
     bool culling = beginMaterialCulling(material);
     ++drawCounts.issued;
     if (item.primitive != nullptr)
@@ -109,12 +111,13 @@ void cullToView(std::vector<DrawItem>& items, const ViewVolume& volume) {
 
 void drawSceneOccluders(const Scene& scene, const Shader& family,
                         const std::function<void(const Shader&)>& prepare,
-                        const ViewVolume& volume, bool staticOnly) {
+                        const ViewVolume& volume, bool staticOnly,
+                        const ItemUniforms& perItem) {
   // Reused from call to call: no allocation once it has grown.
   static std::vector<DrawItem> items;
   items.clear();
   collectDraws(scene.nodes, staticOnly ? DrawSet::StaticOccluders : DrawSet::Occluders, items);
   cullToView(items, volume);
   sortByVariant(items);
-  drawMaterialItems(items, family, scene.textures, prepare, true);
+  drawMaterialItems(items, family, scene.textures, prepare, true, perItem);
 }

@@ -40,13 +40,17 @@ void bindMaterialAlpha(unsigned int program, const Material& material,
 bool beginMaterialCulling(const Material& material);
 void endMaterialCulling(bool turnedOff);
 
+// What a pass sends for one draw, on the current variant, before the draw.
+using ItemUniforms = std::function<void(const Shader&, const DrawItem&)>;
+
 // Draws `items` with the program variants of `family`. Whenever the variant changes it is made
 // current and handed to `prepare`, which sends the pass's own uniforms; then each item sends its
-// transform and material (the base colour alone with `alphaOnly`) and draws its range, double-
-// sided ones without culling. Leaves program 0 current.
+// transform and material (the base colour alone with `alphaOnly`) and whatever `perItem` sends,
+// and draws its range, double-sided ones without culling. Leaves program 0 current.
 void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::vector<SceneTexture>& textures,
-                       const std::function<void(const Shader&)>& prepare, bool alphaOnly = false);
+                       const std::function<void(const Shader&)>& prepare, bool alphaOnly = false,
+                       const ItemUniforms& perItem = {});
 
 // Drops the items wholly outside `volume` while culling is on (app.flags.culling); each pass
 // culls by the view it draws with, so what it skips would have been clipped away.
@@ -57,4 +61,5 @@ void cullToView(std::vector<DrawItem>& items, const ViewVolume& volume);
 // `staticOnly` those of the nodes that no animation moves.
 void drawSceneOccluders(const Scene& scene, const Shader& family,
                         const std::function<void(const Shader&)>& prepare,
-                        const ViewVolume& volume, bool staticOnly = false);
+                        const ViewVolume& volume, bool staticOnly = false,
+                        const ItemUniforms& perItem = {});
