@@ -5,14 +5,20 @@
 //
 //   vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]
 //                [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...
+//                [--big-scene] [--no-culling]
 // --gltf-scene, --animation and --variant choose as the demo's --scene, --animation and --variant
-// do (--scene names the file here).
+// do (--scene names the file here). --big-scene writes a generated scene of a million triangles
+// (bench/big_scene.h) to the temporary folder, reports its load time and peak memory, and times
+// FRAMES frames through a camera that sees all of it and one that sees a tenth of it.
+// --no-culling draws everything in every view, to compare.
 #include <GL/glew.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -32,11 +38,13 @@
 #include "app/demo_timeline.h"
 #include "app/frame_loop.h"
 #include "app/settings.h"
+#include "big_scene.h"
 #include "platform/frame_timer.h"
 #include "render/draw_list.h"
 #include "render/environment.h"
 #include "render/hdr_image.h"
 #include "render/shadow_faces.h"
+#include "render/view_culling.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
 
@@ -53,11 +61,14 @@ struct Options {
   std::string scenePath;     // empty: the settings' scene
   SceneRequest choose;       // the file's scene, clips and variant
   std::vector<Shot> shots;
+  bool bigScene = false;
+  bool culling = true;
 };
 
 const char* usage =
     "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]\n"
-    "                    [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...";
+    "                    [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...\n"
+    "                    [--big-scene] [--no-culling]";
 
 bool parseArguments(int argc, char** argv, Options& options) {
   bool haveFrames = false;
@@ -73,6 +84,10 @@ bool parseArguments(int argc, char** argv, Options& options) {
       shot.path = argv[i + 2];
       options.shots.push_back(shot);
       i += 2;
+    } else if (arg == "--big-scene") {
+      options.bigScene = true;
+    } else if (arg == "--no-culling") {
+      options.culling = false;
     } else if (arg == "--scene") {
       if (i + 1 >= argc) return false;
       options.scenePath = argv[++i];
@@ -219,6 +234,7 @@ Sample renderFrame(float time, std::vector<Row>& rows) {
   app.demoTime = time;
   app.deltaTime = 0.0f;
   setTimerSeconds(time);
+  drawCounts = DrawCounts{};
   Sample total;
   for (Row& row : rows) {
     Sample ms = timed([&] {
@@ -324,6 +340,120 @@ bool writeShot(const std::string& path) {
   return stbi_write_png(path.c_str(), w, h, 3, pixels.data(), w * 3) != 0;
 }
 
+
+// Peak resident memory of the process so far (VmHWM), in MB; 0 where /proc does not say.
+double peakMemoryMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0.0;
+}
+
+// Frame and floor times of one camera placement.
+struct Measured {
+  std::vector<Sample> frames;
+  std::vector<Sample> floors;
+  DrawCounts draws;  // of the last timed frame
+};
+
+Measured measureFrames(int frames, float step, std::vector<Row>& rows, unsigned int flatProgram) {
+  Measured m;
+  for (int k = 1; k <= frames; ++k) {
+    m.frames.push_back(renderFrame(step * static_cast<float>(k), rows));
+    m.draws = drawCounts;
+    m.floors.push_back(timed([&] { drawFloor(flatProgram); }));
+  }
+  return m;
+}
+
+void printTable(const std::vector<Row>& rows, const Measured& m, int rendered) {
+  double floorMedian = percentile(m.floors, 0.5, &Sample::wall);
+  double floorCpu = percentile(m.floors, 0.5, &Sample::cpu);
+  std::printf("%-22s %10s %10s %9s %10s %9s\n", "step", "median ms", "p90 ms", "x floor",
+              "cpu ms", "x floor");
+  auto print = [&](const char* name, const std::vector<Sample>& samples) {
+    double median = percentile(samples, 0.5, &Sample::wall);
+    double cpu = percentile(samples, 0.5, &Sample::cpu);
+    std::printf("%-22s %10.2f %10.2f %9.2f %10.2f %9.2f\n", name, median,
+                percentile(samples, 0.9, &Sample::wall),
+                floorMedian > 0.0 ? median / floorMedian : 0.0, cpu,
+                floorCpu > 0.0 ? cpu / floorCpu : 0.0);
+  };
+  for (const Row& row : rows) {
+    print(row.name, row.samples);
+    if (std::string(row.name) == "shadows" && rendered > 0) {
+      std::vector<Sample> perMap;
+      for (const Sample& ms : row.samples) perMap.push_back({ms.wall / rendered, ms.cpu / rendered});
+      print("  per shadow cube map", perMap);
+    }
+  }
+  print("frame", m.frames);
+  print("floor", m.floors);
+}
+
+double frameOverFloor(const Measured& m, double Sample::*field) {
+  double floor = percentile(m.floors, 0.5, field);
+  return floor > 0.0 ? percentile(m.frames, 0.5, field) / floor : 0.0;
+}
+
+// The big scene's two cameras, looking straight down at all of the field, then at a tenth of it;
+// a shot's file name gets the camera's name before its extension.
+void benchBigScene(int frames, const std::vector<Row>& rowTemplate, unsigned int flatProgram,
+                   int rendered, const std::vector<Shot>& shots) {
+  Scene& scene = *app.scene;
+  float aspect = static_cast<float>(app.settings.windowWidth) /
+                 static_cast<float>(app.settings.windowHeight);
+  struct View {
+    const char* name;
+    float area;
+    bool closer;
+    const char* tag;
+    Measured measured;
+  } views[] = {{"over the whole field", 1.0f, false, "whole", {}},
+               {"as high, a tenth of the field in view", 0.1f, false, "tenth", {}},
+               {"closer, a tenth of the field filling the view", 0.1f, true, "closer", {}}};
+  for (View& v : views) {
+    BigSceneView placed = bigSceneView(v.area, v.closer, aspect);
+    // The file has no camera: the one that stands in is no node's, so nothing moves it.
+    scene.camera->updateFromView(placed.view);
+    scene.camera->projection = placed.projection;
+    std::vector<Row> rows = rowTemplate;
+    std::vector<Row> warmUp = rowTemplate;
+    renderFrame(1.0f / 30.0f, warmUp);
+    v.measured = measureFrames(frames, 1.0f / 30.0f, rows, flatProgram);
+    std::printf("\nbig scene, camera %s (eye at %.0f, %.0f, %.0f):\n", v.name, placed.eye.x,
+                placed.eye.y, placed.eye.z);
+    printTable(rows, v.measured, rendered);
+    std::printf("draws per frame: %llu issued, %llu culled\n",
+                static_cast<unsigned long long>(v.measured.draws.issued),
+                static_cast<unsigned long long>(v.measured.draws.culled));
+    if (!shots.empty()) {
+      std::vector<Row> shotRows = rowTemplate;
+      renderFrame(1.0f / 30.0f, shotRows);  // over the floor the timing left in the window
+    }
+    for (const Shot& shot : shots) {
+      std::filesystem::path path(shot.path);
+      path.replace_filename(path.stem().string() + "-" + v.tag + path.extension().string());
+      if (writeShot(path.string())) std::cout << "shot: " << path.string() << std::endl;
+      else std::cout << "ERROR: could not write " << path.string() << std::endl;
+    }
+  }
+  double whole = percentile(views[0].measured.frames, 0.5, &Sample::wall);
+  double wholeCpu = percentile(views[0].measured.frames, 0.5, &Sample::cpu);
+  std::printf("\nbig scene frame, whole field: %.1f ms (%.2f x floor)\n", whole,
+              frameOverFloor(views[0].measured, &Sample::wall));
+  for (int k = 1; k < 3; ++k) {
+    double ms = percentile(views[k].measured.frames, 0.5, &Sample::wall);
+    double cpu = percentile(views[k].measured.frames, 0.5, &Sample::cpu);
+    std::printf("big scene frame, %s: %.1f ms (%.2f x floor), %.2f of the whole field's "
+                "(processor time %.2f)\n",
+                views[k].name, ms, frameOverFloor(views[k].measured, &Sample::wall),
+                whole > 0.0 ? ms / whole : 0.0, wholeCpu > 0.0 ? cpu / wholeCpu : 0.0);
+  }
+  std::printf("peak memory after the frames: %.0f MB\n", peakMemoryMb());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,18 +469,45 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!options.scenePath.empty()) app.settings.scenePath = options.scenePath;
-  app.sceneRequest = options.choose;
+  if (options.bigScene) {
+    std::string folder = (std::filesystem::temp_directory_path() / "vorbel-big-scene").string();
+    Clock::time_point start = Clock::now();
+    bool generated = false;
+    std::string error;
+    std::string path = writeBigScene(folder, generated, error);
+    if (path.empty()) {
+      std::cout << "ERROR: " << error << std::endl;
+      return 1;
+    }
+    std::printf("big scene: %d nodes, %d meshes, %d triangles, %d textures of %d x %d; %s %s "
+                "(%.1f s)\n",
+                BigSceneLayout::nodes, BigSceneLayout::meshes, BigSceneLayout::triangles,
+                BigSceneLayout::textures, BigSceneLayout::textureSide, BigSceneLayout::textureSide,
+                generated ? "written to" : "found in", folder.c_str(),
+                std::chrono::duration<double>(Clock::now() - start).count());
+    app.settings.scenePath = path;
+    app.sceneRequest = SceneRequest{};
+  } else {
+    app.sceneRequest = options.choose;
+  }
+  app.flags.culling = options.culling;
   if (!chooseFromSceneFile()) return 2;
   // A window under an X server, an off-screen context without one.
   if (!openContext()) return 1;
   loadText();
+  Clock::time_point loadStart = Clock::now();
   loadDemoScene();
+  double loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
+  double loadPeak = peakMemoryMb();
   createRenderTargets();
   startClock();
   Scene& scene = *app.scene;
   LoadedPose loaded;
   loaded.capture(scene);
   unsigned int flatProgram = buildFlatProgram();
+  std::printf("scene load: %.2f s (image light included); peak memory %.0f MB\n", loadSeconds,
+              loadPeak);
+  std::fflush(stdout);
 
   std::vector<Row> rows = {
       {"animation", {stepAnimation}, {}},
@@ -378,15 +535,26 @@ int main(int argc, char** argv) {
   renderFrame(0.0f, warmUp);
   timed([&] { drawFloor(flatProgram); });
 
+  int lights = static_cast<int>(scene.lights.size());
+  ShadowLightRange due = dueShadowLights(lights, 1.0f, app.flags.shadowMode);
+  int rendered = due.end - due.first;
+  if (options.bigScene) {
+    std::printf("vorbel-bench: %d frames per camera, %dx%d, %dx MSAA, shadow maps %d, %d lights "
+                "(%d re-rendered per frame), culling %s\n",
+                options.frames, app.settings.windowWidth, app.settings.windowHeight,
+                app.settings.msaaSamples, app.settings.shadowMapSize, lights, rendered,
+                app.flags.culling ? "on" : "off");
+    if (options.frames > 0) benchBigScene(options.frames, rows, flatProgram, rendered, options.shots);
+    std::fflush(stdout);
+    closeWindow();
+    return 0;
+  }
+
   // Timed frames spread evenly over the animation (or 1/30 s apart when nothing is animated).
   float length = animationLength(scene);
   float step = options.frames > 0 && length > 0.0f ? length / static_cast<float>(options.frames)
                                                    : 1.0f / 30.0f;
-  std::vector<Sample> frameTimes, floorTimes;
-  for (int k = 1; k <= options.frames; ++k) {
-    frameTimes.push_back(renderFrame(step * static_cast<float>(k), rows));
-    floorTimes.push_back(timed([&] { drawFloor(flatProgram); }));
-  }
+  Measured measured = measureFrames(options.frames, step, rows, flatProgram);
 
   for (const Shot& shot : options.shots) {
     loaded.restore(scene);
@@ -401,35 +569,11 @@ int main(int argc, char** argv) {
   }
 
   if (options.frames > 0) {
-    int lights = static_cast<int>(scene.lights.size());
-    ShadowLightRange due = dueShadowLights(lights, 1.0f, app.flags.shadowMode);
-    int rendered = due.end - due.first;
-    double floorMedian = percentile(floorTimes, 0.5, &Sample::wall);
-    double floorCpu = percentile(floorTimes, 0.5, &Sample::cpu);
     std::printf("vorbel-bench: %d frames, %dx%d, %dx MSAA, shadow maps %d, %d lights (%d re-rendered "
                 "per frame)\n",
                 options.frames, app.settings.windowWidth, app.settings.windowHeight,
                 app.settings.msaaSamples, app.settings.shadowMapSize, lights, rendered);
-    std::printf("%-22s %10s %10s %9s %10s %9s\n", "step", "median ms", "p90 ms", "x floor",
-                "cpu ms", "x floor");
-    auto print = [&](const char* name, const std::vector<Sample>& samples) {
-      double median = percentile(samples, 0.5, &Sample::wall);
-      double cpu = percentile(samples, 0.5, &Sample::cpu);
-      std::printf("%-22s %10.2f %10.2f %9.2f %10.2f %9.2f\n", name, median,
-                  percentile(samples, 0.9, &Sample::wall),
-                  floorMedian > 0.0 ? median / floorMedian : 0.0, cpu,
-                  floorCpu > 0.0 ? cpu / floorCpu : 0.0);
-    };
-    for (const Row& row : rows) {
-      print(row.name, row.samples);
-      if (std::string(row.name) == "shadows" && rendered > 0) {
-        std::vector<Sample> perMap;
-        for (const Sample& ms : row.samples) perMap.push_back({ms.wall / rendered, ms.cpu / rendered});
-        print("  per shadow cube map", perMap);
-      }
-    }
-    print("frame", frameTimes);
-    print("floor", floorTimes);
+    printTable(rows, measured, rendered);
     int envWidth = 0, envHeight = 0;
     EnvironmentTimings env = environmentTimings(scene, envWidth, envHeight);
     std::printf("environment start-up for %d x %d, ms: read %.0f, cube %.0f, specular %.0f, "
@@ -437,8 +581,11 @@ int main(int argc, char** argv) {
                 envWidth, envHeight, env.read, env.cube, env.specular, env.irradiance, env.table,
                 env.read + env.cube + env.specular + env.irradiance + env.table);
     std::printf("frame / floor: %.2f (processor time: %.2f)\n",
-                floorMedian > 0.0 ? percentile(frameTimes, 0.5, &Sample::wall) / floorMedian : 0.0,
-                floorCpu > 0.0 ? percentile(frameTimes, 0.5, &Sample::cpu) / floorCpu : 0.0);
+                frameOverFloor(measured, &Sample::wall), frameOverFloor(measured, &Sample::cpu));
+    std::printf("draws per frame: %llu issued, %llu culled (culling %s)\n",
+                static_cast<unsigned long long>(measured.draws.issued),
+                static_cast<unsigned long long>(measured.draws.culled),
+                app.flags.culling ? "on" : "off");
     std::vector<Sample> sortTimes = blendedSortTimes(options.frames);
     std::printf("blended sort, 1000 primitives: median %.3f ms, p90 %.3f ms, cpu %.3f ms\n",
                 percentile(sortTimes, 0.5, &Sample::wall), percentile(sortTimes, 0.9, &Sample::wall),

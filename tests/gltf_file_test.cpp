@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include <stb_image_write.h>
 #include <tiny_gltf.h>
+#include <webp/encode.h>
 
 #include "scene/gltf_file.h"
 #include "scene/mesh_import.h"
@@ -172,6 +174,121 @@ TEST(SceneFile, PathsThatAreNotFilesSaySo) {
     EXPECT_EQ(log, c.line + "\nFailed to load glTF: " + c.path + "\n");
     EXPECT_TRUE(model.nodes.empty() && model.buffers.empty()) << c.path;
   }
+}
+
+std::string dataUri(const char* mime, const std::vector<unsigned char>& bytes) {
+  return std::string("data:") + mime + ";base64," + fixture::base64(bytes);
+}
+
+// A w x h picture whose every texel differs from its neighbours, so that a mix-up shows.
+std::vector<unsigned char> pattern(int w, int h, int seed) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(w * h * 4));
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7 + seed * 31);
+  return pixels;
+}
+
+std::vector<unsigned char> pngOf(const std::vector<unsigned char>& rgba, int w, int h) {
+  std::vector<unsigned char> out;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(context);
+        bytes->insert(bytes->end(), static_cast<unsigned char*>(data),
+                      static_cast<unsigned char*>(data) + size);
+      },
+      &out, w, h, 4, rgba.data(), w * 4);
+  return out;
+}
+
+std::vector<std::string> warningsIn(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("WARNING: ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// Nine images decoded one after another and side by side give the same pixels and the same
+// lines in the same order: good ones of several sizes, bytes that are no image, a broken WebP
+// with its PNG fallback and one without, a file the reader may not open, and a fallback that
+// stands in only for the broken image.
+TEST(SceneFile, ImagesDecodedSideBySideMatchThemDecodedInTurn) {
+  fixture::Gltf g;
+  int pos = fixture::positionsAlongX(g, 3);
+  g.add("meshes", {{"name", "Tri"}, {"primitives", {{{"attributes", {{"POSITION", pos}}}, {"material", 0}}}}});
+  g.node({{"name", "Tri"}, {"mesh", 0}});
+  std::vector<unsigned char> broken;
+  {
+    std::uint8_t* encoded = nullptr;
+    std::vector<unsigned char> leaf = pattern(8, 8, 5);
+    std::size_t size = WebPEncodeLosslessRGBA(leaf.data(), 8, 8, 32, &encoded);
+    broken.assign(encoded, encoded + size);
+    WebPFree(encoded);
+    for (std::size_t i = 20; i < broken.size(); ++i) broken[i] = static_cast<unsigned char>(i * 37);
+  }
+  const int sizes[][2] = {{4, 4}, {0, 0}, {3, 2}, {0, 0}, {5, 7}, {0, 0}, {64, 48}, {0, 0}, {1, 1}};
+  for (int i = 0; i < 9; ++i) {
+    std::string name = "picture " + std::to_string(i);
+    if (i == 1) g.add("images", {{"uri", dataUri("image/png", pattern(4, 4, 1))}, {"name", name}});
+    else if (i == 3 || i == 7) g.add("images", {{"uri", dataUri("image/webp", broken)}, {"name", name}});
+    else if (i == 5) g.add("images", {{"uri", "elsewhere.png"}, {"name", name}});
+    else
+      g.add("images", {{"uri", dataUri("image/png", pngOf(pattern(sizes[i][0], sizes[i][1], i), sizes[i][0], sizes[i][1]))},
+                       {"name", name}});
+  }
+  // Texture 2 shows the WebP image 3 and offers image 4 in its place; image 8 is only ever
+  // a fallback (of texture 6, whose WebP image 7 does not decode either way).
+  for (int t = 0; t < 8; ++t) {
+    json texture = {{"source", t}};
+    if (t == 2) texture = {{"source", 4}, {"extensions", {{"EXT_texture_webp", {{"source", 3}}}}}};
+    if (t == 6) texture = {{"source", 8}, {"extensions", {{"EXT_texture_webp", {{"source", 7}}}}}};
+    if (t == 3 || t == 4 || t == 7) texture = {{"source", t == 3 ? 5 : t == 4 ? 6 : 0}};
+    g.add("textures", texture);
+  }
+  g.add("materials", {{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+  g.doc["extensionsUsed"] = {"EXT_texture_webp"};
+  std::string text = g.text();
+  std::vector<unsigned char> bytes(text.begin(), text.end());
+
+  tinygltf::Model serial, parallel;
+  std::string serialLog, parallelLog;
+  {
+    fixture::Capture capture;
+    ASSERT_TRUE(readGltfBytes(bytes, "test", "", false, serial, 1));
+    serialLog = capture.text();
+  }
+  {
+    fixture::Capture capture;
+    ASSERT_TRUE(readGltfBytes(bytes, "test", "", false, parallel, 4));
+    parallelLog = capture.text();
+  }
+  EXPECT_EQ(parallelLog, serialLog);
+  std::vector<std::string> lines = warningsIn(serialLog);
+  ASSERT_EQ(lines.size(), 4u) << serialLog;
+  EXPECT_NE(lines[0].find("image 1 \"picture 1\" could not be decoded"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("image 3 \"picture 3\" could not be decoded"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("its fallback image 4 \"picture 4\" stands in"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("image 5 \"picture 5\" is not read"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("image 7 \"picture 7\" could not be decoded"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find("its fallback image 8 \"picture 8\" stands in"), std::string::npos) << lines[3];
+
+  ASSERT_EQ(parallel.images.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE("image " + std::to_string(i));
+    EXPECT_EQ(parallel.images[i].width, serial.images[i].width);
+    EXPECT_EQ(parallel.images[i].height, serial.images[i].height);
+    EXPECT_EQ(parallel.images[i].component, serial.images[i].component);
+    EXPECT_TRUE(parallel.images[i].image == serial.images[i].image);
+    bool good = sizes[i][0] > 0;
+    EXPECT_EQ(parallel.images[i].width, good ? sizes[i][0] : 0);
+    if (good) {
+      std::vector<unsigned char> expected = pattern(sizes[i][0], sizes[i][1], static_cast<int>(i));
+      EXPECT_TRUE(parallel.images[i].image == expected);
+    }
+  }
+  for (std::size_t t = 0; t < parallel.textures.size(); ++t)
+    EXPECT_EQ(parallel.textures[t].source, serial.textures[t].source) << "texture " << t;
+  EXPECT_EQ(parallel.textures[2].source, 4);
+  EXPECT_EQ(parallel.textures[6].source, 8);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@ uniform mat4 shadowMatrices[6];
 uniform vec3 lightPos;
 uniform int doubleSided;  // 1: the material's back faces cast shadows too
 uniform int shadowLayer;  // this light's cube in the cube-map array
+// Bit f set: the draw's box lies wholly outside face f (render/point_shadow_pass.cpp), which is
+// then skipped for all its triangles.
+uniform int skippedFaces;
 
 out vec3 fromLight;
 // Alpha-masked materials: the base colour's inputs, renamed on the way (see pointShadow.frag).
@@ -40,6 +43,7 @@ void main() {
   // culled): skip it before emitting anything. Double-sided ones are drawn without culling.
   if (doubleSided == 0 && dot(cross(p1 - p0, p2 - p0), lightPos - p0) <= 0.0) return;
   for (int face = 0; face < 6; ++face) {
+    if ((skippedFaces & (1 << face)) != 0) continue;
     vec4 c0 = shadowMatrices[face] * gl_in[0].gl_Position;
     vec4 c1 = shadowMatrices[face] * gl_in[1].gl_Position;
     vec4 c2 = shadowMatrices[face] * gl_in[2].gl_Position;

@@ -34,6 +34,7 @@
 #include "render/shader.h"
 #include "render/text.h"
 #include "render/text_layout.h"
+#include "render/view_culling.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
 
@@ -462,6 +463,7 @@ void stepReload() {
 }
 
 void drawFrame() {
+  drawCounts = DrawCounts{};
   stepAnimation();
   stepMusicFade();
   stepShadows();

@@ -13,4 +13,7 @@ struct RenderFlags {
   bool paused = false;  // Space: the demo time and the music stand still
   bool shaderReloadRequested = false;  // F6, handled by the frame loop
   bool sceneReloadRequested = false;   // F7, handled by the frame loop
+  // Every view skips the draws wholly outside it (render/view_culling.h). Off only to compare:
+  // the picture is the same either way.
+  bool culling = true;
 };

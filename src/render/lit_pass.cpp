@@ -43,6 +43,12 @@ void sendView(const Shader& program, bool mirrored) {
   }
 }
 
+// What the pass draws through: the active camera or its mirror image.
+ViewVolume passVolume(bool mirrored) {
+  CameraRef camera = activeCamera();
+  return viewVolumeOf(mirrored ? camera.mirroredViewProjection(mirrorHeight) : camera.viewProjection());
+}
+
 int sentLightCount(const Scene& scene) {
   return static_cast<int>(std::min(scene.lights.size(), static_cast<std::size_t>(maxLights)));
 }
@@ -164,6 +170,7 @@ std::vector<DrawItem>& drawList() {
 void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion) {
   std::vector<DrawItem>& items = drawList();
   collectDraws(scene.nodes, DrawSet::Opaque, items);
+  cullToView(items, passVolume(mirrored));
   sortByVariant(items);
   drawMaterialItems(items, *scene.pbrShader, scene.textures,
                     [&](const Shader& p) { preparePbr(p, scene, mirrored, occlusion); });
@@ -204,6 +211,9 @@ void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& ey
                 items.end());
     if (items.empty()) return;
   }
+  // After the split: the glass's depth counts whether or not the glass is in view.
+  cullToView(items, passVolume(mirrored));
+  if (items.empty()) return;
   sortBackToFront(items, eye);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -255,6 +265,7 @@ void drawPool(bool mirrored, bool fog) {
   glBindTexture(GL_TEXTURE_2D, 0);
   std::vector<DrawItem>& items = drawList();
   collectMeshDraws(*scene.pool, DrawSet::Opaque, items);
+  cullToView(items, passVolume(mirrored));
   sortByVariant(items);
   drawMaterialItems(items, program, scene.textures, [&](const Shader& p) {
     sendView(p, mirrored);

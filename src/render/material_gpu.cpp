@@ -4,6 +4,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "app/app.h"
 #include "render/shader.h"
 #include "scene/instancing.h"
 #include "scene/mesh.h"
@@ -68,7 +69,8 @@ void endMaterialCulling(bool turnedOff) {
 
 void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::vector<SceneTexture>& textures,
-                       const std::function<void(const Shader&)>& prepare, bool alphaOnly) {
+                       const std::function<void(const Shader&)>& prepare, bool alphaOnly,
+                       const ItemUniforms& perItem) {
   const Shader* current = nullptr;
   static const Material defaultMaterial;
   // A node whose transform mirrors (negative determinant) turns its triangles' winding round:
@@ -97,6 +99,7 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     item.mesh->sendTransform(program.programId, *item.model);
     if (alphaOnly) bindMaterialAlpha(program.programId, material, textures);
     else bindMaterial(program.programId, material, textures);
+    if (perItem) perItem(program, item);
     bool culling = beginMaterialCulling(material);
     std::uint32_t first = 0, count = static_cast<std::uint32_t>(item.mesh->indexList.size());
     PrimitiveShape shape = PrimitiveShape::Triangles;
@@ -105,6 +108,7 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
       count = item.primitive->indexCount;
       shape = item.primitive->shape;
     }
+    ++drawCounts.issued;
     const NodeInstances* copies = item.instances;
     if (copies != nullptr && copies->buffer != 0) {
       std::uint32_t split = copies->mirroredFrom, all = copies->count();
@@ -126,12 +130,19 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
   glUseProgram(0);
 }
 
+void cullToView(std::vector<DrawItem>& items, const ViewVolume& volume) {
+  if (app.flags.culling) cullDraws(items, volume);
+}
+
 void drawSceneOccluders(const Scene& scene, const Shader& family,
-                        const std::function<void(const Shader&)>& prepare, bool staticOnly) {
+                        const std::function<void(const Shader&)>& prepare,
+                        const ViewVolume& volume, bool staticOnly,
+                        const ItemUniforms& perItem) {
   // Reused from call to call: no allocation once it has grown.
   static std::vector<DrawItem> items;
   items.clear();
   collectDraws(scene.nodes, staticOnly ? DrawSet::StaticOccluders : DrawSet::Occluders, items);
+  cullToView(items, volume);
   sortByVariant(items);
-  drawMaterialItems(items, family, scene.textures, prepare, true);
+  drawMaterialItems(items, family, scene.textures, prepare, true, perItem);
 }

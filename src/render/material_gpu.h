@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/draw_list.h"
+#include "render/view_culling.h"
 #include "scene/material.h"
 
 struct Scene;
@@ -39,18 +40,27 @@ void bindMaterialAlpha(unsigned int program, const Material& material,
 bool beginMaterialCulling(const Material& material);
 void endMaterialCulling(bool turnedOff);
 
+// What a pass sends for one draw, on the current variant, before the draw.
+using ItemUniforms = std::function<void(const Shader&, const DrawItem&)>;
+
 // Draws `items` with the program variants of `family`. Whenever the variant changes it is made
 // current and handed to `prepare`, which sends the pass's own uniforms; then each item sends its
-// transform and material (the base colour alone with `alphaOnly`) and draws its range, double-
-// sided ones without culling, a node's instanced copies (DrawItem::instances) with one instanced
-// draw. Leaves program 0 current.
+// transform and material (the base colour alone with `alphaOnly`) and whatever `perItem` sends,
+// and draws its range, double-sided ones without culling, a node's instanced copies
+// (DrawItem::instances) with one instanced draw. Leaves program 0 current.
 void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::vector<SceneTexture>& textures,
-                       const std::function<void(const Shader&)>& prepare, bool alphaOnly = false);
+                       const std::function<void(const Shader&)>& prepare, bool alphaOnly = false,
+                       const ItemUniforms& perItem = {});
+
+// Drops the items wholly outside `volume` while culling is on (app.flags.culling); each pass
+// culls by the view it draws with, so what it skips would have been clipped away.
+void cullToView(std::vector<DrawItem>& items, const ViewVolume& volume);
 
 // The scene's occluders (every node's opaque and masked primitives, blended ones cast no shadow
-// and stay out of the occlusion buffer) with `family`'s alpha-cut variants; with `staticOnly`
-// those of the nodes that no animation moves.
+// and stay out of the occlusion buffer) inside `volume` with `family`'s alpha-cut variants; with
+// `staticOnly` those of the nodes that no animation moves.
 void drawSceneOccluders(const Scene& scene, const Shader& family,
                         const std::function<void(const Shader&)>& prepare,
-                        bool staticOnly = false);
+                        const ViewVolume& volume, bool staticOnly = false,
+                        const ItemUniforms& perItem = {});

@@ -217,8 +217,11 @@ unsigned int uploadTexture(const TextureImage& image, const TextureSampler& samp
   std::vector<unsigned char> colour;
   GLint internal = 0;
   if (srgb) {
-    colour = colorTexels(image, components);
-    pixels = colour.data();
+    // 8-bit RGB and RGBA go up as they are: the sRGB format alone decodes them.
+    if (wide || components <= 2) {
+      colour = colorTexels(image, components);
+      pixels = colour.data();
+    }
     internal = !wide ? (components == 3 ? GL_SRGB8 : GL_SRGB8_ALPHA8)
                : components == 1 ? GL_R16
                : components == 2 ? GL_RG16

@@ -98,9 +98,26 @@ void renderShadowMaps(Scene& scene) {
     if (light.shadowFramebuffer == 0 || light.shadowLayer < 0) continue;
     light.shadowFar = shadowReach(light.position, light.range, scene.boundsMin, scene.boundsMax);
     scene.pointShadow.prepareLight(light);
+    // The six faces together see the cube of half side `far` round the light: draws outside it
+    // are skipped, and each draw skips the faces its box misses. A kept map is culled by the
+    // light's faces too, never by the camera: it must hold every shadow any later view shows.
+    Box reach{light.position - glm::vec3(light.shadowFar), light.position + glm::vec3(light.shadowFar)};
+    std::array<ViewVolume, 6> faces;
+    std::array<glm::mat4, 6> views = shadowFaceViews(light.position);
+    glm::mat4 projection = shadowFaceProjection(light.shadowFar);
+    for (std::size_t f = 0; f < 6; ++f) faces[f] = viewVolumeOf(projection * views[f]);
+    auto skipFaces = [&](const Shader& variant, const DrawItem& item) {
+      int skipped = 0;
+      if (app.flags.culling) {
+        Box box = drawWorldBox(item);
+        for (std::size_t f = 0; f < 6; ++f)
+          if (!mayBeVisible(faces[f], box)) skipped |= 1 << f;
+      }
+      variant.setUniformInt("skippedFaces", skipped);
+    };
     drawSceneOccluders(scene, *scene.pointShadow.program,
                        [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); },
-                       keepsShadowMap(i));
+                       viewVolumeOfBox(reach), keepsShadowMap(i), skipFaces);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }

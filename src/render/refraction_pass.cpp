@@ -13,11 +13,12 @@
 
 namespace {
 
-// The refractive primitives, reused from call to call.
-std::vector<DrawItem>& refractiveDraws(const Scene& scene) {
+// The refractive primitives in the camera's view, reused from call to call.
+std::vector<DrawItem>& refractiveDraws(const Scene& scene, const CameraRef& camera) {
   static std::vector<DrawItem> items;
   items.clear();
   collectDraws(scene.nodes, DrawSet::Refractive, items);
+  cullToView(items, viewVolumeOf(camera.viewProjection()));
   sortByVariant(items);
   return items;
 }
@@ -46,7 +47,7 @@ void drawBackNormals() {
   // With clockwise front faces the outward faces are culled: the far, inner side is drawn.
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
-  drawMaterialItems(refractiveDraws(*scene), program, scene->textures, prepare, true);
+  drawMaterialItems(refractiveDraws(*scene, camera), program, scene->textures, prepare, true);
   glFrontFace(GL_CCW);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -76,7 +77,7 @@ void drawRefraction() {
     if (scene->environment) sendImageLight(p, *scene->environment);
   };
   prepare(program);
-  drawMaterialItems(refractiveDraws(*scene), program, scene->textures, prepare);
+  drawMaterialItems(refractiveDraws(*scene, camera), program, scene->textures, prepare);
   // Each mesh draw leaves unit 0 active; without any refractive mesh the back-normals unit
   // would still be, and later passes bind their textures on the active unit.
   glActiveTexture(GL_TEXTURE0);

@@ -172,7 +172,9 @@ void SsaoPass::geometryPass(const CameraRef& camera) {
   };
   posNormProgram->bind();
   prepare(*posNormProgram);
-  if (app.scene != nullptr) drawSceneOccluders(*app.scene, *posNormProgram, prepare);
+  if (app.scene != nullptr)
+    drawSceneOccluders(*app.scene, *posNormProgram, prepare,
+                       viewVolumeOf(camera.projection() * camera.view()));
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   runSsao(camera.projection());

@@ -4,17 +4,6 @@
 #include <cmath>
 #include <numeric>
 
-Box transformedBox(const Box& box, const glm::mat4& m) {
-  Box out;
-  if (box.empty()) return out;
-  for (int corner = 0; corner < 8; ++corner) {
-    glm::vec3 p((corner & 1) ? box.hi.x : box.lo.x, (corner & 2) ? box.hi.y : box.lo.y,
-                (corner & 4) ? box.hi.z : box.lo.z);
-    out.grow(glm::vec3(m * glm::vec4(p, 1.0f)));
-  }
-  return out;
-}
-
 std::vector<std::size_t> activeTargets(const std::vector<float>& weights) {
   std::vector<std::size_t> active;
   for (std::size_t t = 0; t < weights.size(); ++t)

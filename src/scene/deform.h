@@ -9,6 +9,8 @@
 
 #include <glm/glm.hpp>
 
+#include "scene/box.h"
+
 // The joints and weights of one vertex: up to eight influences (JOINTS_0 / WEIGHTS_0 and
 // JOINTS_1 / WEIGHTS_1). Joint numbers index the skin's joint list. 48 bytes, the layout of the
 // skinning vertex buffer.
@@ -19,25 +21,6 @@ struct SkinVertex {
   glm::vec4 weights1{0.0f};
 };
 static_assert(sizeof(SkinVertex) == 48, "SkinVertex must stay tightly packed");
-
-// An axis-aligned box; empty while lo > hi.
-struct Box {
-  glm::vec3 lo{1e30f};
-  glm::vec3 hi{-1e30f};
-  bool empty() const { return lo.x > hi.x; }
-  void grow(const glm::vec3& p) {
-    lo = glm::min(lo, p);
-    hi = glm::max(hi, p);
-  }
-  void grow(const Box& b) {
-    if (b.empty()) return;
-    grow(b.lo);
-    grow(b.hi);
-  }
-};
-
-// The box round the eight corners of `box` moved by `m`.
-Box transformedBox(const Box& box, const glm::mat4& m);
 
 // The morph targets of one mesh, all primitives merged in the order of the mesh's vertex list.
 // Displacement of target t at vertex v: deltas[t * vertexCount + v]; a list is empty when no

@@ -3,15 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include <stb_image.h>
 #include <tiny_gltf.h>
@@ -226,17 +229,38 @@ TextureSources chooseTextureSources(tinygltf::Model& model) {
   return sources;
 }
 
+// Runs work(0) .. work(count - 1) on `threads` threads (0: one per core), the calling one among
+// them; returns when all are done.
+void forEachIndex(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t helpers = std::min<std::size_t>(threads, count);
+  if (helpers <= 1) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < helpers; ++t) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+}
+
 // Decodes every image from its bytes: those kept from its uri, or its buffer view's after a range
 // check. One that cannot be decoded gets a WARNING naming it and width 0, which textureImageOf
 // takes as "already reported" when it puts the placeholder in; where a texture offers another
 // image for it (EXT_texture_webp's fallback) that one is decoded and shown instead.
-void decodeImages(tinygltf::Model& model, const ReadContext& context, const std::string& baseDir) {
+void decodeImages(tinygltf::Model& model, const ReadContext& context, const std::string& baseDir,
+                  unsigned threads) {
   const std::vector<std::vector<unsigned char>>& encoded = context.encoded;
   TextureSources sources = chooseTextureSources(model);
-  std::vector<bool> done(model.images.size(), false);
-  // Why image i cannot be decoded, or empty once its pixels are in place.
+  std::size_t count = model.images.size();
+  // Why image i cannot be decoded, or empty once its pixels are in place. It writes image i
+  // alone and reads what no decode writes (the buffers, the kept bytes, the files): images are
+  // decoded side by side.
   auto decodeOne = [&](std::size_t i) -> std::string {
-    done[i] = true;
     tinygltf::Image& image = model.images[i];
     image.image.clear();
     std::string why;
@@ -277,20 +301,44 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
     }
     return why;
   };
-  for (std::size_t i = 0; i < model.images.size(); ++i) {
+  // Every image a texture shows is decoded first, on all cores; the rest of the work (fallbacks
+  // and the lines, in image order) follows one image after another as before.
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < count; ++i)
+    if (!sources.skip[i]) shown.push_back(i);
+  std::vector<std::string> reasons(count);
+  forEachIndex(shown.size(), threads, [&](std::size_t k) {
+    std::size_t i = shown[k];
+    // Nothing may leave a decoding thread: what would end the program becomes the image's line.
+    try {
+      reasons[i] = decodeOne(i);
+    } catch (const std::bad_alloc&) {
+      reasons[i] = "could not be decoded (out of memory)";
+    } catch (const std::exception&) {
+      reasons[i] = "could not be decoded";
+    }
+    if (!reasons[i].empty()) {
+      model.images[i].image.clear();
+      model.images[i].width = model.images[i].height = 0;
+    }
+  });
+  std::vector<bool> done(count, false);
+  for (std::size_t i : shown) done[i] = true;
+  for (std::size_t i = 0; i < count; ++i) {
     if (done[i] && !model.images[i].image.empty()) continue;
     if (sources.skip[i]) {
       model.images[i].image.clear();
       model.images[i].width = 0;
       continue;
     }
-    std::string why = decodeOne(i);
+    std::string why = reasons[i];
     if (why.empty()) continue;
     std::string text = imageLabel(model.images[i], i) + (why[0] == ':' ? "" : " ") + why;
     int fallback = sources.fallback[i];
     if (fallback >= 0) {
       std::size_t f = static_cast<std::size_t>(fallback);
       std::string fallbackWhy = done[f] ? (model.images[f].image.empty() ? "failed" : "") : decodeOne(f);
+      done[f] = true;
       if (fallbackWhy.empty()) {
         for (tinygltf::Texture& texture : model.textures)
           if (texture.source == static_cast<int>(i)) texture.source = fallback;
@@ -305,7 +353,8 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
 }  // namespace
 
 bool readGltfBytes(const std::vector<unsigned char>& original, const std::string& label,
-                   const std::string& baseDir, bool externalFiles, tinygltf::Model& model) {
+                   const std::string& baseDir, bool externalFiles, tinygltf::Model& model,
+                   unsigned decodeThreads) {
   bool binary = original.size() >= 4 && std::memcmp(original.data(), "glTF", 4) == 0;
   std::optional<std::vector<unsigned char>> rewritten = readableGltfBytes(original, binary);
   const std::vector<unsigned char>& bytes = rewritten ? *rewritten : original;
@@ -342,7 +391,7 @@ bool readGltfBytes(const std::vector<unsigned char>& original, const std::string
   if (ok) {
     decodeMeshoptViews(model);
     decodeDracoPrimitives(model);
-    decodeImages(model, context, baseDir);
+    decodeImages(model, context, baseDir, decodeThreads);
   } else {
     model = tinygltf::Model();
   }

@@ -22,7 +22,10 @@ bool readGltfFile(const std::string& path, tinygltf::Model& model);
 
 // Reads a scene held in memory; `label` names it in the messages. Relative uris are looked up in
 // `baseDir`; with `externalFiles` false no file is opened and only data URIs and the .glb's own
-// buffer are read. Images are decoded into model.images; one that cannot be gets a WARNING naming
-// it and is left without pixels (the upload puts a 1 x 1 placeholder in its place).
+// buffer are read. Images are decoded into model.images, side by side on `decodeThreads` threads
+// (0: one per core); one that cannot be gets a WARNING naming it and is left without pixels (the
+// upload puts a 1 x 1 placeholder in its place). The lines come in image order however many
+// threads decode.
 bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& label,
-                   const std::string& baseDir, bool externalFiles, tinygltf::Model& model);
+                   const std::string& baseDir, bool externalFiles, tinygltf::Model& model,
+                   unsigned decodeThreads = 0);

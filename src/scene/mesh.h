@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 
 #include "render/gl_object.h"
+#include "scene/box.h"
 #include "scene/material.h"
 
 // 32 bytes, tightly packed: the vertex layout every scene program reads
@@ -43,6 +44,9 @@ struct MeshPrimitive {
   bool hasColors = false;
   bool hasTangents = false;
   glm::vec3 centre{0.0f};  // middle of its bounding box, model space: blended draws sort by it
+  // The box round its vertices, model space: the views cull by it. Empty (never culled) for a
+  // range built by hand.
+  Box bounds;
 };
 
 // One entry of the scene's texture list; entry i is glTF texture i.

@@ -399,14 +399,8 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
     }
     for (std::uint32_t c : corners) mesh.indexList.push_back(c + base);
     range.indexCount = static_cast<std::uint32_t>(mesh.indexList.size()) - range.firstIndex;
-    if (!vertices.empty()) {
-      glm::vec3 lo = vertices[0].position, hi = lo;
-      for (const MeshVertex& v : vertices) {
-        lo = glm::min(lo, v.position);
-        hi = glm::max(hi, v.position);
-      }
-      range.centre = 0.5f * (lo + hi);
-    }
+    for (const MeshVertex& v : vertices) range.bounds.grow(v.position);
+    if (!range.bounds.empty()) range.centre = 0.5f * (range.bounds.lo + range.bounds.hi);
     int materialIndex = variantMaterial(model, primitive, variant, where);
     // Files name materials past the list's end now and then: that primitive gets the default.
     if (materialIndex >= 0 && static_cast<std::size_t>(materialIndex) >= model.materials.size())

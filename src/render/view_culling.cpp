@@ -1,0 +1,79 @@
+#include "render/view_culling.h"
+
+#include "scene/instancing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/deform.h"
+#include "scene/mesh.h"
+
+DrawCounts drawCounts;
+
+namespace {
+
+// Scaled to a unit normal, so that the margin of mayBeVisible is a distance; a plane without a
+// normal (the far plane of an infinite projection) keeps everything.
+glm::vec4 unitPlane(const glm::vec4& p) {
+  float length = glm::length(glm::vec3(p));
+  if (!(length > 1e-20f)) return glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  return p / length;
+}
+
+}  // namespace
+
+ViewVolume viewVolumeOf(const glm::mat4& m) {
+  auto row = [&m](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+  glm::vec4 x = row(0), y = row(1), z = row(2), w = row(3);
+  return ViewVolume{{unitPlane(w + x), unitPlane(w - x), unitPlane(w + y), unitPlane(w - y),
+                     unitPlane(w + z), unitPlane(w - z)}};
+}
+
+ViewVolume viewVolumeOfBox(const Box& box) {
+  if (box.empty()) return ViewVolume{};
+  return ViewVolume{{glm::vec4(1, 0, 0, -box.lo.x), glm::vec4(-1, 0, 0, box.hi.x),
+                     glm::vec4(0, 1, 0, -box.lo.y), glm::vec4(0, -1, 0, box.hi.y),
+                     glm::vec4(0, 0, 1, -box.lo.z), glm::vec4(0, 0, -1, box.hi.z)}};
+}
+
+bool mayBeVisible(const ViewVolume& volume, const Box& box) {
+  if (box.empty()) return true;
+  for (const glm::vec4& plane : volume.planes) {
+    // The corner farthest along the plane's normal: when even it is outside, all of the box is.
+    glm::vec3 n(plane);
+    glm::vec3 corner(n.x >= 0.0f ? box.hi.x : box.lo.x, n.y >= 0.0f ? box.hi.y : box.lo.y,
+                     n.z >= 0.0f ? box.hi.z : box.lo.z);
+    float distance = glm::dot(n, corner) + plane.w;
+    // A margin for the rounding of this sum and of the GPU's own transform: a box that only
+    // touches the view is kept. NaN compares false and keeps the box too.
+    float scale = std::fabs(plane.w) + std::fabs(n.x * corner.x) + std::fabs(n.y * corner.y) +
+                  std::fabs(n.z * corner.z);
+    if (distance < -(1e-5f * scale + 1e-6f)) return false;
+  }
+  return true;
+}
+
+Box drawWorldBox(const DrawItem& item) {
+  const MeshDeform* deform = item.mesh != nullptr ? item.mesh->deform.get() : nullptr;
+  if (deform != nullptr && deform->skin >= 0) {
+    // Joints place a skinned mesh; one drawn rigid for want of its skin's upload has no box.
+    return deform->skinBound ? deform->worldBounds : Box{};
+  }
+  // A morphing mesh's vertex list holds the blended shape: the box moved by the node with it.
+  if (deform != nullptr && deform->morphUsable) return deform->worldBounds;
+  if (item.primitive == nullptr || item.model == nullptr) return Box{};
+  // A node's instanced copies: the box round every copy of the primitive, placed by the node.
+  if (item.instances != nullptr)
+    return transformedBox(instancedBox(*item.instances, item.primitive->bounds), *item.model);
+  return transformedBox(item.primitive->bounds, *item.model);
+}
+
+void cullDraws(std::vector<DrawItem>& items, const ViewVolume& volume) {
+  std::size_t before = items.size();
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [&](const DrawItem& item) {
+                               return !mayBeVisible(volume, drawWorldBox(item));
+                             }),
+              items.end());
+  drawCounts.culled += before - items.size();
+}

@@ -1,0 +1,125 @@
+// Which boxes a view may skip: never one it shows, and the boxes wholly outside each of its sides.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "render/view_culling.h"
+#include "scene/deform.h"
+#include "scene/mesh.h"
+
+namespace {
+
+Box box(glm::vec3 lo, glm::vec3 hi) { return Box{lo, hi}; }
+Box around(glm::vec3 c, float half) { return box(c - glm::vec3(half), c + glm::vec3(half)); }
+
+// Eye at the origin looking down -z, 90 degrees across both ways (the sides are the planes
+// |x| = -z and |y| = -z), near 1, far 100.
+glm::mat4 camera() {
+  return glm::perspective(glm::radians(90.0f), 1.0f, 1.0f, 100.0f) *
+         glm::lookAt(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+TEST(ViewCulling, BoxesAgainstEachSideOfTheView) {
+  struct Case {
+    const char* what;
+    Box box;
+    bool kept;
+  } cases[] = {
+      {"inside", around({0, 0, -10}, 1), true},
+      {"left of the view", around({-20, 0, -10}, 1), false},
+      {"right of the view", around({20, 0, -10}, 1), false},
+      {"below the view", around({0, -20, -10}, 1), false},
+      {"above the view", around({0, 20, -10}, 1), false},
+      {"beyond the far plane", around({0, 0, -150}, 1), false},
+      {"behind the camera", around({0, 0, 10}, 1), false},
+      {"between the eye and the near plane", box({-0.2f, -0.2f, -0.8f}, {0.2f, 0.2f, -0.1f}), false},
+      {"straddling the left side", box({-12, -1, -10}, {-9, 1, -9}), true},
+      {"straddling the far plane", around({0, 0, -100}, 2), true},
+      {"straddling the near plane", box({-0.5f, -0.5f, -2}, {0.5f, 0.5f, 0}), true},
+      {"round the eye", around({0, 0, 0}, 3), true},
+      {"larger than the view", around({0, 0, -50}, 500), true},
+      {"touching the right side from outside", box({10, -1, -10}, {12, 1, -10}), true},
+      {"a flat box (a floor) across the view", box({-50, -2, -60}, {50, -2, -5}), true},
+      {"no bounds known", Box{}, true},
+  };
+  ViewVolume view = viewVolumeOf(camera());
+  for (const Case& c : cases) EXPECT_EQ(mayBeVisible(view, c.box), c.kept) << c.what;
+}
+
+TEST(ViewCulling, OrthographicMirroredAndEndlessViews) {
+  // A sun's map: orthographic, 10 either side, depth 0 to 50 down -z.
+  ViewVolume sun = viewVolumeOf(glm::ortho(-10.0f, 10.0f, -10.0f, 10.0f, 0.0f, 50.0f));
+  EXPECT_TRUE(mayBeVisible(sun, around({9, -9, -49}, 0.5f)));
+  EXPECT_FALSE(mayBeVisible(sun, around({12, 0, -20}, 1)));
+  EXPECT_FALSE(mayBeVisible(sun, around({0, 0, -52}, 1)));
+  // The water's mirror: the camera's view of the world turned upside down at y = 0; what is
+  // above the plane in front of it shows, its twin below does not.
+  glm::mat4 mirror = glm::scale(glm::mat4(1.0f), glm::vec3(1, -1, 1));
+  glm::mat4 lookingDown = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 100.0f) *
+                          glm::lookAt(glm::vec3(0, 5, 0), glm::vec3(0, 0, -10), glm::vec3(0, 1, 0));
+  ViewVolume mirrored = viewVolumeOf(lookingDown * mirror);
+  EXPECT_TRUE(mayBeVisible(mirrored, around({0, 2, -10}, 0.5f)));
+  EXPECT_FALSE(mayBeVisible(mirrored, around({0, -30, -10}, 0.5f)));
+  // A camera without a far plane sees as far as it looks.
+  ViewVolume endless = viewVolumeOf(glm::infinitePerspective(glm::radians(60.0f), 1.0f, 0.1f));
+  EXPECT_TRUE(mayBeVisible(endless, around({0, 0, -1e6f}, 1)));
+  EXPECT_FALSE(mayBeVisible(endless, around({0, 0, 5}, 1)));
+  // A point light's six faces together: the cube round it.
+  ViewVolume lamp = viewVolumeOfBox(around({5, 5, 5}, 10));
+  EXPECT_TRUE(mayBeVisible(lamp, around({14, 14, 14}, 0.5f)));
+  EXPECT_FALSE(mayBeVisible(lamp, around({5, 5, 16}, 0.5f)));
+}
+
+// A primitive's box moves with its node: a bar along x, scaled, turned a quarter about y (x to
+// -z) and carried 10 ahead lies straight ahead; without the turn it would lie right of the view.
+TEST(ViewCulling, DrawBoxesFollowTheModelMatrixAndTheDeformedMesh) {
+  Mesh mesh;
+  MeshPrimitive bar;
+  bar.bounds = box({3, -0.1f, -0.1f}, {3.5f, 0.1f, 0.1f});
+  glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -10)) *
+                    glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 1, 0)) *
+                    glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
+  DrawItem item{&mesh, &bar, &model, nullptr, 0u, 0.0f};
+  Box world = drawWorldBox(item);
+  EXPECT_NEAR(world.lo.z, -17.0f, 1e-4f);
+  EXPECT_NEAR(world.hi.z, -16.0f, 1e-4f);
+  EXPECT_NEAR(world.lo.x, -0.2f, 1e-4f);
+  EXPECT_NEAR(world.hi.y, 0.2f, 1e-4f);
+  ViewVolume view = viewVolumeOf(camera());
+  std::vector<DrawItem> items = {item};
+  glm::mat4 unturned = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -10)) *
+                       glm::scale(glm::mat4(1.0f), glm::vec3(8.0f));
+  items.push_back(DrawItem{&mesh, &bar, &unturned, nullptr, 0u, 0.0f});
+  // A draw of the whole mesh has no box and is never skipped.
+  items.push_back(DrawItem{&mesh, nullptr, &unturned, nullptr, 0u, 0.0f});
+  drawCounts = DrawCounts{};
+  cullDraws(items, view);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].model, &model);
+  EXPECT_EQ(items[1].primitive, nullptr);
+  EXPECT_EQ(drawCounts.culled, 1u);
+
+  // A skinned mesh is where its joints put it, whatever its node's matrix says; a morphing one
+  // where its blended shape is. Before the first update nothing is known and it stays.
+  auto deform = std::make_shared<MeshDeform>();
+  mesh.deform = deform;
+  deform->skin = 0;
+  deform->skinBound = true;
+  deform->worldBounds = around({0, 0, -30}, 1);
+  EXPECT_TRUE(mayBeVisible(view, drawWorldBox(DrawItem{&mesh, &bar, &unturned, nullptr, 0u, 0.0f})));
+  deform->worldBounds = around({0, 0, 30}, 1);
+  EXPECT_FALSE(mayBeVisible(view, drawWorldBox(item)));
+  deform->skinBound = false;  // drawn rigid without its joints: no box to trust
+  EXPECT_TRUE(drawWorldBox(item).empty());
+  deform->skin = -1;
+  deform->morphUsable = true;
+  deform->worldBounds = Box{};
+  EXPECT_TRUE(mayBeVisible(view, drawWorldBox(item)));
+  deform->worldBounds = around({0, 0, 30}, 1);
+  EXPECT_FALSE(mayBeVisible(view, drawWorldBox(item)));
+}
+
+}  // namespace
