@@ -1,11 +1,10 @@
 #include "render/view_culling.h"
 
-#include "scene/instancing.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "scene/deform.h"
+#include "scene/instancing.h"
 #include "scene/mesh.h"
 
 DrawCounts drawCounts;
