@@ -124,6 +124,7 @@ std::string readSettingsInput(const std::uint8_t* data, std::size_t size) {
   parseSettings(std::string(reinterpret_cast<const char*>(data), size), s);
   boundSettings(s, DeviceLimits{});
   float fovDegrees = s.cameraFov / 0.0174533f;
+  Settings preset;  // the preset in force names one
   bool within = s.windowWidth >= 2 && s.windowWidth <= kMaxWindowSide && s.windowHeight >= 2 &&
                 s.windowHeight <= kMaxWindowSide && s.shadowMapSize >= 1 &&
                 s.shadowMapSize <= kMaxShadowMapSize && s.shadowSamples >= 1 &&
@@ -131,6 +132,9 @@ std::string readSettingsInput(const std::uint8_t* data, std::size_t size) {
                 fovDegrees >= 0.999f && fovDegrees <= 179.001f && s.cameraNear > 0.0f &&
                 s.cameraFar > s.cameraNear && std::isfinite(s.cameraFar) &&
                 std::isfinite(s.ssaoBias) && s.ssaoRadius >= 0.0f && s.ssaoRadius <= 100.0f &&
-                s.ssaoStrength >= 0.0f && s.ssaoStrength <= 100.0f && std::isfinite(s.shadowBias);
+                s.ssaoStrength >= 0.0f && s.ssaoStrength <= 100.0f && std::isfinite(s.shadowBias) &&
+                s.renderScale >= kMinRenderScale && s.renderScale <= 1.0f && s.targetFps >= 0 &&
+                s.targetFps <= 1000 && s.waterViewScale >= kMinRenderScale &&
+                s.waterViewScale <= 1.0f && applyQualityPreset(s.renderPreset, preset);
   return within ? std::string() : "a bounded setting lies outside its range";
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "app/settings.h"
@@ -44,6 +45,26 @@ void expectSameSettings(const Settings& actual, const Settings& expected) {
   EXPECT_FLOAT_EQ(actual.exposure, expected.exposure);
   EXPECT_EQ(actual.bloom, expected.bloom);
   EXPECT_FLOAT_EQ(actual.bloomStrength, expected.bloomStrength);
+  EXPECT_EQ(actual.renderPreset, expected.renderPreset);
+  EXPECT_FLOAT_EQ(actual.renderScale, expected.renderScale);
+  EXPECT_EQ(actual.targetFps, expected.targetFps);
+  EXPECT_FLOAT_EQ(actual.waterViewScale, expected.waterViewScale);
+}
+
+// The settings a preset gives, as the preset table holds them.
+void usePreset(Settings& s, const char* name) {
+  for (const QualityPreset& p : qualityPresets) {
+    if (std::string(p.name) != name) continue;
+    s.renderPreset = p.name;
+    s.msaaSamples = p.msaaSamples;
+    s.shadowMapSize = p.shadowMapSize;
+    s.shadowSamples = p.shadowSamples;
+    s.ssaoSampleSize = p.ssaoSampleSize;
+    s.waterViewScale = p.waterViewScale;
+    s.bloom = p.bloom;
+    return;
+  }
+  ADD_FAILURE() << "no preset " << name;
 }
 
 const SettingsCase cases[] = {
@@ -113,6 +134,43 @@ const SettingsCase cases[] = {
        s.bloom = false;
        s.bloomStrength = 0.25f;
      }},
+    {"PresetLow", "[render]\npreset = low\n", [](Settings& s) { usePreset(s, "low"); }},
+    {"PresetMedium", "[render]\npreset = medium\n", [](Settings& s) { usePreset(s, "medium"); }},
+    {"PresetUltraAnyCase", "[RENDER]\nPreset = Ultra\n", [](Settings& s) { usePreset(s, "ultra"); }},
+    {"PresetHighIsTheDefaults", "[render]\npreset = high\n", [](Settings&) {}},
+    // A key the file names wins over its preset, whether its line comes before or after the
+    // preset's; the keys it does not name keep the preset's values.
+    {"ExplicitKeysAfterPreset",
+     "[render]\npreset = low\n[window]\nmsaa = 4\n[post]\nbloom = on\n[water]\nviewScale = 0.9\n",
+     [](Settings& s) {
+       usePreset(s, "low");
+       s.msaaSamples = 4;
+       s.bloom = true;
+       s.waterViewScale = 0.9f;
+     }},
+    {"ExplicitKeysBeforePreset",
+     "[shadows]\nsamples = 15\nsize = 2048\n[ssao]\nsampleSize = 4\n[render]\npreset = low\n",
+     [](Settings& s) {
+       usePreset(s, "low");
+       s.shadowSamples = 15;
+       s.shadowMapSize = 2048;
+       s.ssaoSampleSize = 4;
+     }},
+    {"ExplicitKeyOverUltra", "[post]\nbloom = false\n[render]\npreset = ultra\n[window]\nmsaa = 2\n",
+     [](Settings& s) {
+       usePreset(s, "ultra");
+       s.bloom = false;
+       s.msaaSamples = 2;
+     }},
+    // An unparsable value falls back on the preset's, not on the default.
+    {"UnparsableKeyTakesThePresets", "[render]\npreset = low\n[shadows]\nsize = big\n",
+     [](Settings& s) { usePreset(s, "low"); }},
+    {"ScaleAndFrameRate", "[render]\nscale = 0.5\ntargetFps = 59.9\n[water]\nviewScale = 0.75\n",
+     [](Settings& s) {
+       s.renderScale = 0.5f;
+       s.targetFps = 59;
+       s.waterViewScale = 0.75f;
+     }},
 };
 
 class SettingsFile : public testing::TestWithParam<SettingsCase> {};
@@ -165,6 +223,41 @@ TEST(Settings, ShippedFileHoldsTheDefaults) {
   expectSameSettings(actual, expected);
 }
 
+// An unknown preset name: one warning naming it, and high's values (the defaults) stand; the
+// keys the file names still count.
+TEST(Settings, UnknownPresetWarnsAndHighStandsIn) {
+  Settings actual;
+  StdoutCapture capture;
+  parseSettings("[render]\npreset = fancy\n[window]\nmsaa = 2\n", actual);
+  EXPECT_EQ(capture.text(), "WARNING: [render] preset = fancy is not low, medium, high or ultra; using high\n");
+  Settings expected;
+  expected.msaaSamples = 2;
+  expectSameSettings(actual, expected);
+}
+
+// High is today's look: exactly the defaults. From low to ultra no value gets cheaper.
+TEST(Settings, PresetsRiseInCostAndHighHoldsTheDefaults) {
+  Settings high;
+  ASSERT_TRUE(applyQualityPreset("high", high));
+  expectSameSettings(high, Settings{});
+  for (std::size_t i = 1; i < std::size(qualityPresets); ++i) {
+    const QualityPreset& a = qualityPresets[i - 1];
+    const QualityPreset& b = qualityPresets[i];
+    SCOPED_TRACE(std::string(a.name) + " then " + b.name);
+    EXPECT_LE(a.msaaSamples, b.msaaSamples);
+    EXPECT_LE(a.shadowMapSize, b.shadowMapSize);
+    EXPECT_LE(a.shadowSamples, b.shadowSamples);
+    EXPECT_LE(a.ssaoSampleSize, b.ssaoSampleSize);
+    EXPECT_LE(a.waterViewScale, b.waterViewScale);
+    EXPECT_LE(a.bloom, b.bloom);
+  }
+  Settings unchanged;
+  unchanged.msaaSamples = 3;
+  EXPECT_FALSE(applyQualityPreset("fastest", unchanged));
+  EXPECT_EQ(unchanged.msaaSamples, 3);
+  EXPECT_EQ(unchanged.renderPreset, "high");
+}
+
 // Each bounded key below, at and above its limits: the value used and the one warning line.
 struct BoundCase {
   const char* text;
@@ -190,6 +283,9 @@ double lightIntensity(const Settings& s) { return s.environmentIntensity; }
 double lightRotation(const Settings& s) { return s.environmentRotation; }
 double exposure(const Settings& s) { return s.exposure; }
 double bloomStrength(const Settings& s) { return s.bloomStrength; }
+double renderScale(const Settings& s) { return s.renderScale; }
+double targetFps(const Settings& s) { return s.targetFps; }
+double waterViewScale(const Settings& s) { return s.waterViewScale; }
 
 const DeviceLimits any43;
 const DeviceLimits smallTargets{4096, 2048, 16384};
@@ -246,6 +342,18 @@ const BoundCase boundCases[] = {
     {"[post]\nbloomStrength = 1", any43, bloomStrength, 1, ""},
     {"[post]\nbloomStrength = 7", any43, bloomStrength, 1,
      "WARNING: [post] bloomStrength = 7 is outside 0 to 1; using 1\n"},
+    {"[render]\nscale = 0.25", any43, renderScale, 0.25, ""},
+    {"[render]\nscale = 0.1", any43, renderScale, 0.25, "WARNING: [render] scale = 0.1 is outside 0.25 to 1; using 0.25\n"},
+    {"[render]\nscale = 1.5", any43, renderScale, 1, "WARNING: [render] scale = 1.5 is outside 0.25 to 1; using 1\n"},
+    {"[render]\nscale = nan", any43, renderScale, 1, "WARNING: [render] scale = nan is not a finite number; using 1\n"},
+    {"[render]\ntargetFps = 0", any43, targetFps, 0, ""},
+    {"[render]\ntargetFps = -30", any43, targetFps, 0, "WARNING: [render] targetFps = -30 is outside 0 to 1000; using 0\n"},
+    {"[render]\ntargetFps = 5000", any43, targetFps, 1000, "WARNING: [render] targetFps = 5000 is outside 0 to 1000; using 1000\n"},
+    {"[water]\nviewScale = 0", any43, waterViewScale, 0.25, "WARNING: [water] viewScale = 0 is outside 0.25 to 1; using 0.25\n"},
+    {"[water]\nviewScale = 2", any43, waterViewScale, 1, "WARNING: [water] viewScale = 2 is outside 0.25 to 1; using 1\n"},
+    // Not a number: the preset's own value.
+    {"[render]\npreset = low\n[water]\nviewScale = inf", any43, waterViewScale, 0.5,
+     "WARNING: [water] viewScale = inf is not a finite number; using 0.5\n"},
 };
 
 TEST(Settings, BoundsTable) {

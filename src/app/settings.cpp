@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cctype>
 #include <climits>
 #include <limits>
 #include <cmath>
@@ -71,22 +72,30 @@ void boundFloat(float& value, float lo, float hi, float fallback, const char* ke
 
 void readAll(const INIReader& reader, Settings& out) {
   // Syntax errors (ParseError() > 0) are not reported: the good lines still count.
+  // The preset comes first and every key read afterwards falls back on its value, so a key the
+  // file names wins wherever its line stands.
   const Settings defaults;
+  std::string preset = reader.Get("render", "preset", defaults.renderPreset);
+  if (!applyQualityPreset(preset, out)) {
+    std::cout << "WARNING: [render] preset = " << preset
+              << " is not low, medium, high or ultra; using high" << std::endl;
+    applyQualityPreset("high", out);
+  }
   out.windowTitle = reader.Get("window", "title", defaults.windowTitle);
   out.fullscreen = reader.GetBoolean("window", "fullscreen", defaults.fullscreen);
   out.windowHeight = readInteger(reader, "window", "height", defaults.windowHeight);
   out.windowWidth = readInteger(reader, "window", "width", defaults.windowWidth);
-  out.msaaSamples = readInteger(reader, "window", "msaa", defaults.msaaSamples);
+  out.msaaSamples = readInteger(reader, "window", "msaa", out.msaaSamples);
   out.cameraFov = readFloat(reader, "camera", "fov", 60.0f) * 0.0174533f;
   out.cameraNear = readFloat(reader, "camera", "near", defaults.cameraNear);
   out.cameraFar = readFloat(reader, "camera", "far", defaults.cameraFar);
   out.ssaoBias = readFloat(reader, "ssao", "bias", defaults.ssaoBias);
   out.ssaoRadius = readFloat(reader, "ssao", "radius", defaults.ssaoRadius);
   out.ssaoStrength = readFloat(reader, "ssao", "strength", defaults.ssaoStrength);
-  out.ssaoSampleSize = readTruncatedReal(reader, "ssao", "sampleSize", defaults.ssaoSampleSize);
+  out.ssaoSampleSize = readTruncatedReal(reader, "ssao", "sampleSize", out.ssaoSampleSize);
   out.shadowBias = readFloat(reader, "shadows", "bias", defaults.shadowBias);
-  out.shadowSamples = readTruncatedReal(reader, "shadows", "samples", defaults.shadowSamples);
-  out.shadowMapSize = readTruncatedReal(reader, "shadows", "size", defaults.shadowMapSize);
+  out.shadowSamples = readTruncatedReal(reader, "shadows", "samples", out.shadowSamples);
+  out.shadowMapSize = readTruncatedReal(reader, "shadows", "size", out.shadowMapSize);
   out.scenePath = reader.Get("scene", "path", defaults.scenePath);
   out.environmentPath = reader.Get("environment", "path", defaults.environmentPath);
   out.environmentIntensity =
@@ -95,12 +104,41 @@ void readAll(const INIReader& reader, Settings& out) {
   out.environmentBackground =
       reader.GetBoolean("environment", "background", defaults.environmentBackground);
   out.exposure = readFloat(reader, "post", "exposure", defaults.exposure);
-  out.bloom = reader.GetBoolean("post", "bloom", defaults.bloom);
+  out.bloom = reader.GetBoolean("post", "bloom", out.bloom);
   out.bloomStrength = readFloat(reader, "post", "bloomStrength", defaults.bloomStrength);
-
+  out.renderScale = readFloat(reader, "render", "scale", defaults.renderScale);
+  out.targetFps = readTruncatedReal(reader, "render", "targetFps", defaults.targetFps);
+  out.waterViewScale = readFloat(reader, "water", "viewScale", out.waterViewScale);
 }
 
 }  // namespace
+
+// Low draws hard shadows without occlusion, multisampling or glow; medium keeps the soft
+// shadows and a lighter occlusion; ultra doubles the shadow maps and the occlusion samples.
+const QualityPreset qualityPresets[4] = {
+    {"low", 1, 512, 1, 0, 0.5f, false},
+    {"medium", 2, 512, 15, 8, 0.75f, true},
+    {"high", 8, 1024, 15, 16, 1.0f, true},
+    {"ultra", 8, 2048, 15, 32, 1.0f, true},
+};
+
+bool applyQualityPreset(const std::string& name, Settings& out) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const QualityPreset& p : qualityPresets) {
+    if (lower != p.name) continue;
+    out.renderPreset = p.name;
+    out.msaaSamples = p.msaaSamples;
+    out.shadowMapSize = p.shadowMapSize;
+    out.shadowSamples = p.shadowSamples;
+    out.ssaoSampleSize = p.ssaoSampleSize;
+    out.waterViewScale = p.waterViewScale;
+    out.bloom = p.bloom;
+    return true;
+  }
+  return false;
+}
 
 bool loadSettings(const std::string& path, Settings& out) {
   out = Settings{};
@@ -151,4 +189,10 @@ void boundSettings(Settings& s, const DeviceLimits& limits) {
              "[environment] rotation");
   boundFloat(s.exposure, 0.0f, 1.0e6f, defaults.exposure, "[post] exposure");
   boundFloat(s.bloomStrength, 0.0f, 1.0f, defaults.bloomStrength, "[post] bloomStrength");
+  // Below a quarter the picture is too coarse to read; above 1 costs more than the window shows.
+  boundFloat(s.renderScale, kMinRenderScale, 1.0f, defaults.renderScale, "[render] scale");
+  boundInt(s.targetFps, 0, 1000, "[render] targetFps");
+  Settings preset;
+  applyQualityPreset(s.renderPreset, preset);
+  boundFloat(s.waterViewScale, kMinRenderScale, 1.0f, preset.waterViewScale, "[water] viewScale");
 }

@@ -30,9 +30,39 @@ struct Settings {
   float exposure = 1.0f;
   bool bloom = true;
   float bloomStrength = 0.04f;
+  // The quality preset the values above start from ("low", "medium", "high", "ultra"); a key the
+  // file names itself overrides its preset's value.
+  std::string renderPreset = "high";
+  // Share of the window's width and height the scene is drawn at; the tone pass scales the picture
+  // up to the window.
+  float renderScale = 1.0f;
+  // Frame rate the real-time demo holds by lowering the scale down to half (0: off).
+  int targetFps = 0;
+  // Share of the frame's size the water's refraction view is drawn at (its mirror view is half
+  // of that).
+  float waterViewScale = 1.0f;
 };
 
-// Reads the file at `path` into `out` (defaults for every absent or unparsable key).
+// What a quality preset sets: the costly parts of the frame, chosen together.
+struct QualityPreset {
+  const char* name;
+  int msaaSamples;
+  int shadowMapSize;
+  int shadowSamples;   // 1: hard shadows
+  int ssaoSampleSize;  // 0: no occlusion
+  float waterViewScale;
+  bool bloom;
+};
+
+// The presets from cheapest to dearest; "high" holds the defaults above.
+extern const QualityPreset qualityPresets[4];
+
+// Puts the preset named `name` (any case) into `out`; false, with `out` unchanged, for a name that
+// is no preset's.
+bool applyQualityPreset(const std::string& name, Settings& out);
+
+// Reads the file at `path` into `out`: the preset's value (the default preset: the defaults) for
+// every absent or unparsable key. An unknown preset prints one WARNING line; "high" stands in.
 // Returns false when the file cannot be opened; `out` then holds the defaults.
 bool loadSettings(const std::string& path, Settings& out);
 // The same from the text of a settings file.
@@ -50,6 +80,8 @@ struct DeviceLimits {
 // targets or shadow cube maps (4096: 200 MB per light at 16-bit depth).
 constexpr int kMaxWindowSide = 8192;
 constexpr int kMaxShadowMapSize = 4096;
+// The smallest share of the window the scene, or of the frame the water views, are drawn at.
+constexpr float kMinRenderScale = 0.25f;
 
 // Brings every value into the range the passes and the device can use: one WARNING line per
 // value changed, with the value used instead. Sizes, counts and radii are clamped; a value that
