@@ -5,8 +5,9 @@
 in vec2 uv;
 out vec4 color;
 
-uniform sampler2D scene;  // linear light, full size
-uniform sampler2D bloom;  // the chain's top level, half size
+uniform sampler2D scene;  // linear light, the frame's size
+uniform sampler2D bloom;  // the chain's top level, half the frame's size
+uniform int scaled;       // 1: the frame is smaller than the output and is scaled up
 uniform int bloomOn;
 uniform float exposure;
 uniform float threshold;
@@ -24,8 +25,8 @@ vec3 toneMap(vec3 x) {
 }
 
 void main() {
-  vec3 c = clamp(texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb * exposure, vec3(0.0),
-                 vec3(60000.0));
+  vec3 light = scaled == 1 ? texture(scene, uv).rgb : texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb;
+  vec3 c = clamp(light * exposure, vec3(0.0), vec3(60000.0));
   if (any(isnan(c))) c = vec3(0.0);
   if (bloomOn == 1) {
     vec3 bright = max(c - threshold, vec3(0.0));

@@ -1,5 +1,8 @@
 #include "app/app.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "scene/scene.h"
 
 App app;
@@ -14,3 +17,12 @@ CameraRef activeCamera() {
   }
   return ref;
 }
+
+int scaledSide(int windowSide, float scale) {
+  if (!(scale > 0.0f) || scale >= 1.0f) return windowSide;
+  long side = std::lround(static_cast<double>(windowSide) * static_cast<double>(scale));
+  return static_cast<int>(std::clamp<long>(side, 2, std::max(windowSide, 2)));
+}
+
+int frameWidth() { return scaledSide(app.settings.windowWidth, app.renderScale); }
+int frameHeight() { return scaledSide(app.settings.windowHeight, app.renderScale); }

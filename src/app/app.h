@@ -30,8 +30,13 @@ struct App {
   Shader* textShader = nullptr;
   GlyphSet* glyphs = nullptr;
 
-  // Frame-level render targets, the size of the window; the scene draws its glass with the last
-  // three (Scene::sceneCopyColor, backNormalsTarget, backNormalsTexture name them).
+  // Share of the window's size the scene is drawn at: the settings' scale from the start, moved
+  // by the real-time demo's frame-rate control. The frame targets follow it (frameWidth()).
+  float renderScale = 1.0f;
+
+  // Frame-level render targets, the size of the frame (the window's at scale 1); the scene draws
+  // its glass with the last three (Scene::sceneCopyColor, backNormalsTarget, backNormalsTexture
+  // name them).
   GlFramebuffer msaaTarget;
   GlTexture msaaColor;
   GlRenderbuffer msaaDepthStencil;
@@ -55,6 +60,14 @@ struct App {
 };
 
 extern App app;
+
+// A side of the scene's frame: the window's side times the scale, rounded, at least 2 (the
+// occlusion pass works at half of it).
+int scaledSide(int windowSide, float scale);
+// The scene's frame: the window's size at app.renderScale. Every scene pass draws at this size;
+// the tone pass scales it up to the window and the overlays draw at the window's size.
+int frameWidth();
+int frameHeight();
 
 // The camera every pass looks through: the debug camera while the `debugCamera` switch is on,
 // else the scene camera.

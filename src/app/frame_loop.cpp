@@ -53,6 +53,7 @@ bool hasCamera(const CameraRef& camera) {
   return camera.sceneCamera != nullptr || camera.debugCamera != nullptr;
 }
 
+// The window's size; the scene's frame is frameWidth() x frameHeight().
 int width() { return app.settings.windowWidth; }
 int height() { return app.settings.windowHeight; }
 
@@ -72,8 +73,8 @@ void renderDueShadows(void (*pass)()) {
 void blitColor(unsigned int readFramebuffer, unsigned int drawFramebuffer) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
-  glBlitFramebuffer(0, 0, width(), height(), 0, 0, width(), height(), GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  glBlitFramebuffer(0, 0, frameWidth(), frameHeight(), 0, 0, frameWidth(), frameHeight(),
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 }  // namespace
@@ -106,6 +107,7 @@ bool openWindow() {
   if (debug) enableGlDebugOutput();
   // The device may allow less than every 4.3 device does.
   boundSettings(app.settings, queryDeviceLimits());
+  app.renderScale = app.settings.renderScale;
   glfwSetKeyCallback(app.window, onKey);
   glfwSetMouseButtonCallback(app.window, onMouseButton);
   glEnable(GL_CULL_FACE);
@@ -123,6 +125,7 @@ bool openHeadless() {
   }
   if (debug) enableGlDebugOutput();
   boundSettings(app.settings, queryDeviceLimits());
+  app.renderScale = app.settings.renderScale;
   glEnable(GL_CULL_FACE);
   glEnable(GL_DEPTH_TEST);
   return true;
@@ -214,22 +217,22 @@ void createRenderTargets() {
     app.settings.msaaSamples = samples;
   }
 
-  // A second call (a new window size) replaces the targets; the old ones are deleted.
+  // A second call (a new window size or scale) replaces the targets; the old ones are deleted.
+  const int w = frameWidth();
+  const int h = frameHeight();
   app.sceneCopyTarget = GlFramebuffer::create();
   app.msaaTarget = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
   app.msaaColor = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, app.msaaColor);
   // Linear light in half floats: exposure, tone curve and sRGB come once, at the end of the frame.
-  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA16F, width(), height(),
-                          GL_TRUE);
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA16F, w, h, GL_TRUE);
   glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
                          app.msaaColor, 0);
   app.msaaDepthStencil = GlRenderbuffer::create();
   glBindRenderbuffer(GL_RENDERBUFFER, app.msaaDepthStencil);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width(),
-                                   height());
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             app.msaaDepthStencil);
@@ -241,7 +244,7 @@ void createRenderTargets() {
   app.sceneCopyColor = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, app.sceneCopyColor);
   // The glass reads one value per pixel: the copy is resolved, a quarter of a multisampled one.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width(), height(), 0, GL_RGBA, GL_FLOAT, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -252,7 +255,7 @@ void createRenderTargets() {
   glBindFramebuffer(GL_FRAMEBUFFER, app.backNormalsTarget);
   app.backNormalsTexture = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, app.backNormalsTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width(), height(), 0, GL_RGBA, GL_FLOAT, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -263,7 +266,7 @@ void createRenderTargets() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
   delete app.post;
-  app.post = new PostPass(width(), height());
+  app.post = new PostPass(w, h, width(), height());
 
   if (app.scene != nullptr) useFrameTargets(*app.scene);
 }
@@ -272,6 +275,14 @@ void useFrameTargets(Scene& scene) {
   scene.sceneCopyColor = app.sceneCopyColor;
   scene.backNormalsTarget = app.backNormalsTarget;
   scene.backNormalsTexture = app.backNormalsTexture;
+  if (scene.ssaoPass) scene.ssaoPass->resize(frameWidth(), frameHeight());
+  if (scene.water) scene.water->resize(frameWidth(), frameHeight());
+}
+
+void setRenderScale(float scale) {
+  int w = frameWidth(), h = frameHeight();
+  app.renderScale = scale;
+  if (frameWidth() != w || frameHeight() != h) createRenderTargets();
 }
 
 void startClock() {
@@ -334,12 +345,12 @@ void stepAmbientOcclusion() {
   if (!app.flags.ssao || app.scene == nullptr || !app.scene->ssaoPass) return;
   CameraRef camera = activeCamera();
   if (!hasCamera(camera)) return;
-  glViewport(0, 0, width() / 2, height() / 2);
+  glViewport(0, 0, app.scene->ssaoPass->width, app.scene->ssaoPass->height);
   app.scene->ssaoPass->geometryPass(camera);
 }
 
 void stepWaterTextures() {
-  glViewport(0, 0, width(), height());
+  glViewport(0, 0, frameWidth(), frameHeight());
   glEnable(GL_CLIP_DISTANCE0);
   if (app.scene != nullptr && app.scene->water && hasCamera(activeCamera())) {
     app.scene->water->renderWaterTextures();

@@ -27,11 +27,16 @@ void loadDemoScene();        // scene from scenePath and app.sceneChoice, camera
 void useImageLight(Scene& scene);
 // Every light's shadow map: cube maps for point lights, one map per spot or directional light.
 void createLightShadowMaps(Scene& scene);
-void createRenderTargets();  // msaaTarget, sceneCopyTarget, backNormalsTarget; the sample
-                             // count is clamped to the device and app.settings.msaaSamples
-                             // lowered to it; leaves the default framebuffer bound
+void createRenderTargets();  // msaaTarget, sceneCopyTarget, backNormalsTarget and the post pass
+                             // at the frame's size (and the scene's occlusion and water targets);
+                             // the sample count is clamped to the device and
+                             // app.settings.msaaSamples lowered to it; leaves the default
+                             // framebuffer bound
+// app.renderScale = scale; the frame targets are made anew when the frame's size changes.
+void setRenderScale(float scale);
 void startClock();           // lastTime = now; deltaTime = demoTime = 0
-// Names the app's glass targets (scene copy, back normals) in `scene`.
+// Names the app's glass targets (scene copy, back normals) in `scene`, and sizes its occlusion
+// and water targets to the frame.
 void useFrameTargets(Scene& scene);
 void closeWindow();          // deletes msaaTarget, drops scene, text and sound, ends the library
                              // or the off-screen context
@@ -42,8 +47,8 @@ void stepAnimation();         // depth test on; animation update, then demoTime 
 void stepMusicFade();
 void stepShadows();           // viewport at the shadow-map size
 void stepProjectedShadows();  // spot and directional maps; viewport at their size
-void stepAmbientOcclusion();  // half-resolution viewport
-void stepWaterTextures();     // full viewport from here on; clip distance 0 around it
+void stepAmbientOcclusion();  // half the frame's resolution
+void stepWaterTextures();     // the frame's viewport from here on; clip distance 0 around it
 void stepBackNormals();
 void stepLitScene();          // binds the scene target and clears it
 void stepSky();               // the environment where nothing was drawn
@@ -55,7 +60,8 @@ void stepRefraction();
 void stepBlendedOverGlass();    // the other blended primitives, over the glass
 void stepResolve();            // the multisampled linear light into the post pass
 void stepBloom();
-void stepToneMap();            // exposure, bloom, tone curve and sRGB into the window
+void stepToneMap();            // exposure, bloom, tone curve and sRGB into the window, the frame
+                               // scaled up to the window's size; the overlays follow at that size
 void stepDebugQuads();
 void stepHud();
 void stepEndOverlays();        // wireframe's line mode back after the filled overlays

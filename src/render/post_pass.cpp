@@ -66,7 +66,11 @@ std::vector<std::pair<int, int>> bloomLevelSizes(int frameWidth, int frameHeight
   return sizes;
 }
 
-PostPass::PostPass(int frameWidth, int frameHeight) : width(frameWidth), height(frameHeight) {
+PostPass::PostPass(int frameWidth, int frameHeight, int outputW, int outputH)
+    : width(frameWidth),
+      height(frameHeight),
+      outputWidth(outputW > 0 ? outputW : frameWidth),
+      outputHeight(outputH > 0 ? outputH : frameHeight) {
   downProgram = std::make_unique<Shader>("assets/shader/fullscreen.vert",
                                          "assets/shader/bloomDown.frag");
   upProgram = std::make_unique<Shader>("assets/shader/fullscreen.vert",
@@ -128,9 +132,11 @@ void PostPass::toneMap(unsigned int targetFramebuffer, float exposure, bool bloo
                        float bloomStrength) const {
   FlatState state;
   glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, outputWidth, outputHeight);
   const Shader& tone = *toneProgram;
   tone.bind();
+  // At the output's size each pixel reads its own texel, exactly; a smaller frame is filtered.
+  tone.setUniformInt("scaled", outputWidth != width || outputHeight != height ? 1 : 0);
   tone.setUniformInt("scene", 0);
   tone.setUniformInt("bloom", 1);
   tone.setUniformInt("bloomOn", bloomOn && !bloomTextures.empty() ? 1 : 0);

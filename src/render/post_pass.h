@@ -13,10 +13,13 @@ constexpr int maxBloomLevels = 6;
 
 // The end of the frame: the multisampled linear light is resolved into `hdrTexture`, bright light
 // goes down and up a half-size chain (`bloomTextures[0]` is half size, each next level half the
-// last), and the tone pass writes exposure x light, bloom, tone curve and sRGB into the target.
+// last), and the tone pass writes exposure x light, bloom, tone curve and sRGB into the target,
+// scaling a frame smaller than the output up to it.
 struct PostPass {
-  int width = 0;
+  int width = 0;  // the frame's
   int height = 0;
+  int outputWidth = 0;  // the window's
+  int outputHeight = 0;
   GlFramebuffer hdrFramebuffer;
   GlTexture hdrTexture;
   std::vector<GlFramebuffer> bloomFramebuffers;
@@ -26,11 +29,13 @@ struct PostPass {
   std::unique_ptr<Shader> upProgram;
   std::unique_ptr<Shader> toneProgram;
 
-  PostPass(int frameWidth, int frameHeight);
+  // An output size of 0 is the frame's.
+  PostPass(int frameWidth, int frameHeight, int outputW = 0, int outputH = 0);
   // Resolves `sourceFramebuffer`'s colour (frame-sized, multisampled or not) into hdrTexture.
   void resolve(unsigned int sourceFramebuffer) const;
   void bloom(float exposure) const;
-  // Draws the finished picture into `targetFramebuffer` (viewport: the frame).
+  // Draws the finished picture into `targetFramebuffer` (viewport: the output), the frame's
+  // light filtered linearly where the output is larger.
   void toneMap(unsigned int targetFramebuffer, float exposure, bool bloomOn,
                float bloomStrength) const;
 };

@@ -9,7 +9,7 @@
 #include "scene/scene.h"
 
 // Reads: the scene's refractive programs, nodes, texture list, sceneCopyColor and back-normals
-// target, the active camera and the window size (settings).
+// target, the active camera and the frame size (frameWidth()).
 
 namespace {
 
@@ -69,8 +69,8 @@ void drawRefraction() {
     p.setUniformMat4("viewProjMatrix", camera.viewProjection());
     p.setUniformVec3("camera_world", camera.position());
     p.setUniformVec4("camera_forward", camera.viewAxis());
-    p.setUniformVec2("resolution", glm::vec2(static_cast<float>(app.settings.windowWidth),
-                                             static_cast<float>(app.settings.windowHeight)));
+    p.setUniformVec2("resolution", glm::vec2(static_cast<float>(frameWidth()),
+                                             static_cast<float>(frameHeight())));
     p.setUniformFloat("ior", indexOfRefraction);
     p.setUniformInt("envMap", refractionEnvMapUnit);
     p.setUniformInt("backNormals", refractionBackNormalsUnit);

@@ -11,19 +11,17 @@
 #include "render/ssao_kernel.h"
 #include "scene/scene.h"
 
-// Reads: the window size and the four ssao values of app.settings, the scene's geometry walk.
+// Reads: the frame size (frameWidth()), the window size (the debug quads) and the four ssao
+// values of app.settings, the scene's geometry walk.
 
 namespace {
 
-int halfWidth() { return app.settings.windowWidth / 2; }
-int halfHeight() { return app.settings.windowHeight / 2; }
-
 // A w x h float texture with linear filtering, attached to the bound framebuffer.
-GlTexture attachTexture(GLenum attachment, GLint internalFormat, bool clampToEdge) {
+GlTexture attachTexture(GLenum attachment, GLint internalFormat, bool clampToEdge, int width,
+                        int height) {
   GlTexture texture = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, halfWidth(), halfHeight(), 0, GL_RGB, GL_FLOAT,
-               nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGB, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   if (clampToEdge) {
@@ -36,10 +34,10 @@ GlTexture attachTexture(GLenum attachment, GLint internalFormat, bool clampToEdg
 }
 
 // A single-channel target: framebuffer with one GL_RED texture on colour attachment 0.
-void makeRedTarget(GlFramebuffer& framebuffer, GlTexture& texture) {
+void makeRedTarget(GlFramebuffer& framebuffer, GlTexture& texture, int width, int height) {
   framebuffer = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  texture = attachTexture(GL_COLOR_ATTACHMENT0, GL_RED, false);
+  texture = attachTexture(GL_COLOR_ATTACHMENT0, GL_RED, false, width, height);
 }
 
 // One full-screen step: bind `framebuffer`, clear it and make `program` current ...
@@ -81,25 +79,7 @@ SsaoPass::SsaoPass() {
   blurVProgram =
       std::make_unique<Shader>("assets/shader/SSAOBlurV.vert", "assets/shader/SSAOBlurV.frag");
 
-  // G-buffer:  colour 0 = view-space position, colour 1 = view-space normal, depth renderbuffer.
-  gBuffer = GlFramebuffer::create();
-  glBindFramebuffer(GL_FRAMEBUFFER, gBuffer);
-  gPosition = attachTexture(GL_COLOR_ATTACHMENT0, GL_RGB32F, true);
-  gNormal = attachTexture(GL_COLOR_ATTACHMENT1, GL_RGB32F, true);
-  const GLenum drawBuffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-  glDrawBuffers(2, drawBuffers);
-  gDepth = GlRenderbuffer::create();
-  glBindRenderbuffer(GL_RENDERBUFFER, gDepth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, halfWidth(), halfHeight());
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    std::cout << "Framebuffer not complete!" << std::endl;
-  }
-
-  makeRedTarget(occlusionFramebuffer, occlusionTexture);
-  makeRedTarget(blurHFramebuffer, blurHTexture);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  resize(frameWidth(), frameHeight());
 
   kernel = makeSsaoKernel();
   std::vector<glm::vec3> noise = makeSsaoNoise();
@@ -131,11 +111,39 @@ SsaoPass::SsaoPass() {
                         reinterpret_cast<void*>(3 * sizeof(float)));
   glBindVertexArray(0);
 
-  int width = app.settings.windowWidth, height = app.settings.windowHeight;
-  occlusionQuad = createDebugQuad(debugQuadRect(1, 1, width, height));
-  blurHQuad = createDebugQuad(debugQuadRect(1, 2, width, height));
-  normalQuad = createDebugQuad(debugQuadRect(1, 3, width, height));
+  // The debug overlay is drawn over the window, whatever the frame's scale.
+  int windowWidth = app.settings.windowWidth, windowHeight = app.settings.windowHeight;
+  occlusionQuad = createDebugQuad(debugQuadRect(1, 1, windowWidth, windowHeight));
+  blurHQuad = createDebugQuad(debugQuadRect(1, 2, windowWidth, windowHeight));
+  normalQuad = createDebugQuad(debugQuadRect(1, 3, windowWidth, windowHeight));
   sendConstants();
+}
+
+void SsaoPass::resize(int frameW, int frameH) {
+  if (gBuffer != 0 && width == frameW / 2 && height == frameH / 2) return;
+  width = frameW / 2;
+  height = frameH / 2;
+  // G-buffer:  colour 0 = view-space position, colour 1 = view-space normal, depth renderbuffer.
+  gBuffer = GlFramebuffer::create();
+  glBindFramebuffer(GL_FRAMEBUFFER, gBuffer);
+  gPosition = attachTexture(GL_COLOR_ATTACHMENT0, GL_RGB32F, true, width, height);
+  gNormal = attachTexture(GL_COLOR_ATTACHMENT1, GL_RGB32F, true, width, height);
+  const GLenum drawBuffers[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glDrawBuffers(2, drawBuffers);
+  gDepth = GlRenderbuffer::create();
+  glBindRenderbuffer(GL_RENDERBUFFER, gDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gDepth);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::cout << "Framebuffer not complete!" << std::endl;
+  }
+
+  makeRedTarget(occlusionFramebuffer, occlusionTexture, width, height);
+  makeRedTarget(blurHFramebuffer, blurHTexture, width, height);
+  // The vertical blur's target comes with the first run; after it, it follows the others.
+  if (!firstRun) makeRedTarget(blurVFramebuffer, blurVTexture, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void SsaoPass::sendConstants() const {
@@ -182,7 +190,7 @@ void SsaoPass::geometryPass(const CameraRef& camera) {
 
 void SsaoPass::runSsao(const glm::mat4& projection) {
   if (firstRun) {
-    makeRedTarget(blurVFramebuffer, blurVTexture);
+    makeRedTarget(blurVFramebuffer, blurVTexture, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     firstRun = false;
   }

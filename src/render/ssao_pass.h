@@ -10,9 +10,10 @@
 #include "render/gl_object.h"
 #include "render/shader.h"
 
-// Screen-space ambient occlusion at half the window resolution.
+// Screen-space ambient occlusion at half the frame's resolution.
 struct SsaoPass {
   bool firstRun = true;
+  int width = 0, height = 0;  // of the targets: half the frame's (rounded down)
   std::unique_ptr<Shader> posNormProgram;
   std::unique_ptr<Shader> ssaoProgram;
   std::unique_ptr<Shader> blurVProgram;
@@ -38,6 +39,9 @@ struct SsaoPass {
   std::unique_ptr<Shader> debugVecProgram;
 
   SsaoPass();
+  // Makes the targets for a frame of `frameW` x `frameH` (half that each way); nothing happens
+  // when they have that size already.
+  void resize(int frameW, int frameH);
   // What the programs keep between frames (sampler units, radius, bias, strength, the kernel):
   // sent at construction and again after the programs are rebuilt.
   void sendConstants() const;

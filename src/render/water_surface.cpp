@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -12,7 +13,8 @@
 #include "scene/random.h"
 #include "scene/scene.h"
 
-// Reads: the window size (settings), the scene's cameras through activeCamera(), the scene's
+// Reads: the frame size (frameWidth()), the window size (the debug quads), the water's view
+// scale (settings), the scene's cameras through activeCamera(), the scene's
 // water, and the demo time (the ripples move with it).
 
 namespace {
@@ -71,17 +73,11 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
                                           "assets/shader/DebugVecQuad.frag");
   mesh = std::move(waterMesh);
 
+  resize(frameWidth(), frameHeight());
+
+  // The debug overlay is drawn over the window, whatever the frame's scale.
   const int width = app.settings.windowWidth;
   const int height = app.settings.windowHeight;
-  // The mirror image is rippled and softened by the surface anyway: half the window's size on each
-  // side costs a quarter of the drawing.
-  reflectionWidth = (width + 1) / 2;
-  reflectionHeight = (height + 1) / 2;
-  createWaterTarget(reflectionFramebuffer, reflectionTexture, reflectionDepth, reflectionWidth,
-                    reflectionHeight, "Framebuffer not complete!");
-  createWaterTarget(refractionFramebuffer, refractionTexture, refractionDepth, width, height,
-                    "ERROR::FRAMEBUFFER:: Framebuffer is not complete!");
-
   reflectionQuad = createDebugQuad(debugQuadRect(2, 1, width, height));
   refractionQuad = createDebugQuad(debugQuadRect(2, 2, width, height));
 
@@ -104,6 +100,28 @@ WaterSurface::WaterSurface(Mesh waterMesh) {
   glSamplerParameteri(noiseSampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
 
   useProgram(std::move(program));
+}
+
+int waterViewSide(int frameSide, float viewScale) {
+  if (!(viewScale < 1.0f)) return frameSide;
+  long side = std::lround(static_cast<double>(frameSide) * static_cast<double>(std::max(viewScale, 0.0f)));
+  return static_cast<int>(std::max(side, 1L));
+}
+
+void WaterSurface::resize(int frameW, int frameH) {
+  int width = waterViewSide(frameW, app.settings.waterViewScale);
+  int height = waterViewSide(frameH, app.settings.waterViewScale);
+  if (refractionFramebuffer != 0 && width == refractionWidth && height == refractionHeight) return;
+  refractionWidth = width;
+  refractionHeight = height;
+  // The mirror image is rippled and softened by the surface anyway: half the refraction's size on
+  // each side costs a quarter of the drawing.
+  reflectionWidth = (width + 1) / 2;
+  reflectionHeight = (height + 1) / 2;
+  createWaterTarget(reflectionFramebuffer, reflectionTexture, reflectionDepth, reflectionWidth,
+                    reflectionHeight, "Framebuffer not complete!");
+  createWaterTarget(refractionFramebuffer, refractionTexture, refractionDepth, refractionWidth,
+                    refractionHeight, "ERROR::FRAMEBUFFER:: Framebuffer is not complete!");
 }
 
 void WaterSurface::useProgram(std::unique_ptr<Shader> waterProgram) {
@@ -133,12 +151,13 @@ void WaterSurface::renderWaterTextures() {
   drawPool(true, false);
   if (above) drawSkyForWater(true);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, app.settings.windowWidth, app.settings.windowHeight);
+  glViewport(0, 0, refractionWidth, refractionHeight);
   clearInto(refractionFramebuffer);
   drawSceneForWater(false);
   drawPool(false, false);
   if (!above) drawSkyForWater(false);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, frameWidth(), frameHeight());
 }
 
 void WaterSurface::drawWater(const glm::mat4& viewProjection, const glm::vec3& cameraPos,

@@ -26,8 +26,9 @@ struct WaterSurface {
   GlFramebuffer reflectionFramebuffer;
   GlFramebuffer refractionFramebuffer;
   GlTexture reflectionTexture;
-  int reflectionWidth = 0, reflectionHeight = 0;  // half the window's
+  int reflectionWidth = 0, reflectionHeight = 0;  // half the refraction's
   GlTexture refractionTexture;
+  int refractionWidth = 0, refractionHeight = 0;  // the frame's x [water] viewScale
   GlRenderbuffer reflectionDepth;
   GlRenderbuffer refractionDepth;
   GlTexture noiseTexture;
@@ -36,6 +37,9 @@ struct WaterSurface {
   GlSampler noiseSampler;  // linear filtering for the noise while the water is drawn
 
   explicit WaterSurface(Mesh waterMesh);
+  // Makes both views' targets for a frame of `frameW` x `frameH` and the settings' view scale;
+  // nothing happens when they have those sizes already.
+  void resize(int frameW, int frameH);
   // Replaces the water program (a variant of the same files) and gives it its texture units.
   void useProgram(std::unique_ptr<Shader> waterProgram);
   // The texture units the program keeps: sent with a new program and after a rebuild.
@@ -58,3 +62,6 @@ std::vector<glm::vec3> makeWaterNoise(const std::function<float()>& draw);
 // The light whose highlight the water shows: the fourth light; with fewer, the last one; with
 // none, a point high above the middle of the water.
 glm::vec3 waterLightPosition(const std::vector<std::shared_ptr<MPointLight>>& lights);
+
+// The refraction view's side for a frame side and the settings' view scale: rounded, at least 1.
+int waterViewSide(int frameSide, float viewScale);

@@ -116,6 +116,45 @@ TEST_F(PostPassTest, BloomLeavesAFrameBelowTheThresholdUnchanged) {
   }
 }
 
+// A frame of half the output's size is scaled up with linear filtering: a flat frame stays flat,
+// and a hard edge between light and dark lands in the middle of the output with one step of
+// blend on either side.
+TEST(PostPassScaled, FrameIsFilteredUpToTheOutput) {
+  constexpr int kFrame = kSize / 2;
+  PostPass scaled(kFrame, kFrame, kSize, kSize);
+  PostPass same(kSize, kSize);
+  gltest::Target small = gltest::makeTarget(kFrame, kFrame, GL_RGBA16F);
+  gltest::Target large = gltest::makeTarget(kSize, kSize, GL_RGBA16F);
+  gltest::Target window = gltest::makeTarget(kSize, kSize);
+
+  paint(large, {0.18f});
+  int flat = red(finish(same, large, window, 1.0f, false, 0.0f), 5, 5);
+  paint(small, {0.18f});
+  std::vector<unsigned char> up = finish(scaled, small, window, 1.0f, false, 0.0f);
+  for (int x : {0, 17, 40, kSize - 1}) EXPECT_EQ(red(up, x, 20), flat) << x;
+
+  // Left half of the frame lit, right half dark.
+  glBindFramebuffer(GL_FRAMEBUFFER, small.framebuffer);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, kFrame / 2, kFrame);
+  glClearColor(0.18f, 0.18f, 0.18f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  std::vector<unsigned char> edge = finish(scaled, small, window, 1.0f, false, 0.0f);
+  for (int x = 0; x < kSize / 2 - 1; ++x) EXPECT_EQ(red(edge, x, 30), flat) << x;
+  for (int x = kSize / 2 + 1; x < kSize; ++x) EXPECT_EQ(red(edge, x, 30), 0) << x;
+  // The two output pixels on the edge read a quarter and three quarters of the light.
+  EXPECT_GT(red(edge, kSize / 2 - 1, 30), 0);
+  EXPECT_LT(red(edge, kSize / 2 - 1, 30), flat);
+  EXPECT_GT(red(edge, kSize / 2, 30), 0);
+  EXPECT_LT(red(edge, kSize / 2, 30), red(edge, kSize / 2 - 1, 30));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (HasFailure()) gltest::writePng(testing::TempDir() + "post_scaled.png", kSize, kSize, edge);
+}
+
 TEST(BloomChain, HalvesDownToASmallLevel) {
   struct Case {
     int w, h;
