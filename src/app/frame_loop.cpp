@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/adaptive_scale.h"
 #include "app/app.h"
 #include "app/data_paths.h"
 #include "app/command_line.h"
@@ -21,6 +22,7 @@
 #include "app/settings.h"
 #include "app/sound_engine.h"
 #include "platform/frame_timer.h"
+#include "platform/gpu_frame_timer.h"
 #include "platform/headless_context.h"
 #include "render/debug_quads.h"
 #include "render/deform_gpu.h"
@@ -524,9 +526,29 @@ int runVorbel(const CommandLine& options) {
   std::cout << "Let's get the party started" << std::endl;
   if (app.audioEngine != nullptr) playSound2D(*app.audioEngine, dataPath(musicPath));
 
+  // Only the real-time demo holds a frame rate: recordings, films, the benchmark and its shots
+  // keep the settings' scale and stay the same from run to run.
+  const bool holdRate = app.settings.targetFps > 0;
+  AdaptiveScale rateControl = adaptiveScaleFor(app.settings.targetFps, app.renderScale);
+  GpuFrameTimer gpuTimer;
+  if (holdRate) setRenderScale(rateControl.scale);
+
   while (glfwGetKey(app.window, GLFW_KEY_ESCAPE) != GLFW_PRESS &&
          glfwWindowShouldClose(app.window) == GLFW_FALSE) {
-    drawFrame();
+    if (holdRate) {
+      double start = timerSeconds();
+      gpuTimer.begin();
+      drawFrame();
+      gpuTimer.end(app.renderScale, static_cast<float>(timerSeconds() - start));
+      // Frames drawn before the last change of scale (the answers come a few frames late) no
+      // longer count.
+      float seconds = 0.0f, drawnAt = 0.0f;
+      while (gpuTimer.collect(seconds, drawnAt)) {
+        if (drawnAt == app.renderScale) setRenderScale(rateControl.update(seconds));
+      }
+    } else {
+      drawFrame();
+    }
     stepClock();
     stepInput();
     stepMouseLook();
@@ -535,6 +557,7 @@ int runVorbel(const CommandLine& options) {
     presentFrame();
   }
 
+  gpuTimer.release();
   closeWindow();
   return 0;
 }
