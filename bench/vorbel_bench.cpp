@@ -36,12 +36,14 @@
 #include "app/app.h"
 #include "app/data_paths.h"
 #include "app/demo_timeline.h"
+#include "app/frame_clock.h"
 #include "app/frame_loop.h"
 #include "app/settings.h"
 #include "big_scene.h"
 #include "platform/frame_timer.h"
 #include "render/draw_list.h"
 #include "render/environment.h"
+#include "render/gl_object.h"
 #include "render/hdr_image.h"
 #include "render/shadow_faces.h"
 #include "render/view_culling.h"
@@ -189,11 +191,46 @@ void main() { fragColor = vec4(0.6, 0.6, 0.6, 1.0); })";
   return program;
 }
 
-// The scene's meshes (and the pool) drawn unlit into the multisampled target, then resolved.
+// The floor's own multisampled target: the window's size and the default sample count, whatever
+// the preset and the scale, so that floors of every preset measure the same work.
+struct FloorTarget {
+  GlFramebuffer framebuffer;
+  GlRenderbuffer color;
+  GlRenderbuffer depth;
+  int samples = 0;
+};
+FloorTarget floorTarget;
+
+void createFloorTarget() {
+  GLint deviceMax = 0, colorMax = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &deviceMax);
+  glGetIntegerv(GL_MAX_COLOR_TEXTURE_SAMPLES, &colorMax);
+  floorTarget.samples = clampSampleCount(Settings{}.msaaSamples, std::min(deviceMax, colorMax));
+  int w = app.settings.windowWidth, h = app.settings.windowHeight;
+  floorTarget.framebuffer = GlFramebuffer::create();
+  glBindFramebuffer(GL_FRAMEBUFFER, floorTarget.framebuffer);
+  floorTarget.color = GlRenderbuffer::create();
+  glBindRenderbuffer(GL_RENDERBUFFER, floorTarget.color);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, floorTarget.samples, GL_RGBA16F, w, h);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, floorTarget.color);
+  floorTarget.depth = GlRenderbuffer::create();
+  glBindRenderbuffer(GL_RENDERBUFFER, floorTarget.depth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, floorTarget.samples, GL_DEPTH24_STENCIL8, w, h);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            floorTarget.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    std::cout << "ERROR: the floor's target is not complete" << std::endl;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The scene's meshes (and the pool) drawn unlit into the floor's multisampled target, then
+// resolved into the window.
 void drawFloor(unsigned int program) {
   Scene& scene = *app.scene;
-  glViewport(0, 0, app.settings.windowWidth, app.settings.windowHeight);
-  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+  int w = app.settings.windowWidth, h = app.settings.windowHeight;
+  glViewport(0, 0, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, floorTarget.framebuffer);
   glEnable(GL_DEPTH_TEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glUseProgram(program);
@@ -205,11 +242,9 @@ void drawFloor(unsigned int program) {
     scene.pool->drawGeometryOnly(program);
   }
   glUseProgram(0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, app.msaaTarget);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, floorTarget.framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, app.settings.windowWidth, app.settings.windowHeight, 0, 0,
-                    app.settings.windowWidth, app.settings.windowHeight, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -500,6 +535,7 @@ int main(int argc, char** argv) {
   double loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
   double loadPeak = peakMemoryMb();
   createRenderTargets();
+  createFloorTarget();
   startClock();
   Scene& scene = *app.scene;
   LoadedPose loaded;
@@ -546,6 +582,7 @@ int main(int argc, char** argv) {
                 app.flags.culling ? "on" : "off");
     if (options.frames > 0) benchBigScene(options.frames, rows, flatProgram, rendered, options.shots);
     std::fflush(stdout);
+    floorTarget = FloorTarget{};
     closeWindow();
     return 0;
   }
@@ -573,6 +610,12 @@ int main(int argc, char** argv) {
                 "per frame)\n",
                 options.frames, app.settings.windowWidth, app.settings.windowHeight,
                 app.settings.msaaSamples, app.settings.shadowMapSize, lights, rendered);
+    std::printf("preset %s: frame %dx%d (scale %.3g), %s shadows, occlusion %d samples, water "
+                "views x %.3g, bloom %s; the floor at %dx%d, %dx MSAA\n",
+                app.settings.renderPreset.c_str(), frameWidth(), frameHeight(), app.renderScale,
+                app.settings.shadowSamples > 1 ? "soft" : "hard", app.settings.ssaoSampleSize,
+                app.settings.waterViewScale, app.settings.bloom ? "on" : "off",
+                app.settings.windowWidth, app.settings.windowHeight, floorTarget.samples);
     printTable(rows, measured, rendered);
     int envWidth = 0, envHeight = 0;
     EnvironmentTimings env = environmentTimings(scene, envWidth, envHeight);
@@ -599,6 +642,7 @@ int main(int argc, char** argv) {
                 percentile(joints.animation, 0.5, &Sample::cpu));
     std::fflush(stdout);
   }
+  floorTarget = FloorTarget{};
   closeWindow();
   return 0;
 }
