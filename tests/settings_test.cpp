@@ -62,6 +62,7 @@ void usePreset(Settings& s, const char* name) {
     s.ssaoSampleSize = p.ssaoSampleSize;
     s.waterViewScale = p.waterViewScale;
     s.bloom = p.bloom;
+    s.renderScale = p.renderScale;
     return;
   }
   ADD_FAILURE() << "no preset " << name;
@@ -141,9 +142,11 @@ const SettingsCase cases[] = {
     // A key the file names wins over its preset, whether its line comes before or after the
     // preset's; the keys it does not name keep the preset's values.
     {"ExplicitKeysAfterPreset",
-     "[render]\npreset = low\n[window]\nmsaa = 4\n[post]\nbloom = on\n[water]\nviewScale = 0.9\n",
+     "[render]\npreset = low\nscale = 0.8\n[window]\nmsaa = 4\n[post]\nbloom = on\n[water]\n"
+     "viewScale = 0.9\n",
      [](Settings& s) {
        usePreset(s, "low");
+       s.renderScale = 0.8f;
        s.msaaSamples = 4;
        s.bloom = true;
        s.waterViewScale = 0.9f;
@@ -250,6 +253,7 @@ TEST(Settings, PresetsRiseInCostAndHighHoldsTheDefaults) {
     EXPECT_LE(a.ssaoSampleSize, b.ssaoSampleSize);
     EXPECT_LE(a.waterViewScale, b.waterViewScale);
     EXPECT_LE(a.bloom, b.bloom);
+    EXPECT_LE(a.renderScale, b.renderScale);
   }
   Settings unchanged;
   unchanged.msaaSamples = 3;
@@ -354,6 +358,8 @@ const BoundCase boundCases[] = {
     // Not a number: the preset's own value.
     {"[render]\npreset = low\n[water]\nviewScale = inf", any43, waterViewScale, 0.5,
      "WARNING: [water] viewScale = inf is not a finite number; using 0.5\n"},
+    {"[render]\npreset = low\nscale = nan", any43, renderScale, 0.4,
+     "WARNING: [render] scale = nan is not a finite number; using 0.4\n"},
 };
 
 TEST(Settings, BoundsTable) {

@@ -26,3 +26,7 @@ int scaledSide(int windowSide, float scale) {
 
 int frameWidth() { return scaledSide(app.settings.windowWidth, app.renderScale); }
 int frameHeight() { return scaledSide(app.settings.windowHeight, app.renderScale); }
+
+bool occlusionOn() {
+  return app.flags.ssao && app.settings.ssaoSampleSize > 0 && app.settings.ssaoRadius > 0.0f;
+}

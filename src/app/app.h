@@ -69,6 +69,10 @@ int scaledSide(int windowSide, float scale);
 int frameWidth();
 int frameHeight();
 
+// The occlusion pass runs and the lit pass reads it: switched on, and settings that ask for some
+// (no samples or no radius leave every pixel unoccluded, so the pass is spared).
+bool occlusionOn();
+
 // The camera every pass looks through: the debug camera while the `debugCamera` switch is on,
 // else the scene camera.
 CameraRef activeCamera();

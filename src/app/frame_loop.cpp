@@ -344,7 +344,7 @@ void stepProjectedShadows() {
 }
 
 void stepAmbientOcclusion() {
-  if (!app.flags.ssao || app.scene == nullptr || !app.scene->ssaoPass) return;
+  if (!occlusionOn() || app.scene == nullptr || !app.scene->ssaoPass) return;
   CameraRef camera = activeCamera();
   if (!hasCamera(camera)) return;
   glViewport(0, 0, app.scene->ssaoPass->width, app.scene->ssaoPass->height);

@@ -106,20 +106,22 @@ void readAll(const INIReader& reader, Settings& out) {
   out.exposure = readFloat(reader, "post", "exposure", defaults.exposure);
   out.bloom = reader.GetBoolean("post", "bloom", out.bloom);
   out.bloomStrength = readFloat(reader, "post", "bloomStrength", defaults.bloomStrength);
-  out.renderScale = readFloat(reader, "render", "scale", defaults.renderScale);
+  out.renderScale = readFloat(reader, "render", "scale", out.renderScale);
   out.targetFps = readTruncatedReal(reader, "render", "targetFps", defaults.targetFps);
   out.waterViewScale = readFloat(reader, "water", "viewScale", out.waterViewScale);
 }
 
 }  // namespace
 
-// Low draws hard shadows without occlusion, multisampling or glow; medium keeps the soft
-// shadows and a lighter occlusion; ultra doubles the shadow maps and the occlusion samples.
+// Low draws hard shadows without occlusion, multisampling or glow, at 0.4 of the window's size
+// (where the lit shading is the bulk of the frame, only fewer pixels bring it down to a quarter);
+// medium keeps the soft shadows and a lighter occlusion at 0.75; ultra doubles the shadow maps
+// and the occlusion samples.
 const QualityPreset qualityPresets[4] = {
-    {"low", 1, 512, 1, 0, 0.5f, false},
-    {"medium", 2, 512, 15, 8, 0.75f, true},
-    {"high", 8, 1024, 15, 16, 1.0f, true},
-    {"ultra", 8, 2048, 15, 32, 1.0f, true},
+    {"low", 1, 256, 1, 0, 0.5f, false, 0.4f},
+    {"medium", 2, 512, 15, 8, 0.75f, true, 0.75f},
+    {"high", 8, 1024, 15, 16, 1.0f, true, 1.0f},
+    {"ultra", 8, 2048, 15, 32, 1.0f, true, 1.0f},
 };
 
 bool applyQualityPreset(const std::string& name, Settings& out) {
@@ -135,6 +137,7 @@ bool applyQualityPreset(const std::string& name, Settings& out) {
     out.ssaoSampleSize = p.ssaoSampleSize;
     out.waterViewScale = p.waterViewScale;
     out.bloom = p.bloom;
+    out.renderScale = p.renderScale;
     return true;
   }
   return false;
@@ -190,9 +193,9 @@ void boundSettings(Settings& s, const DeviceLimits& limits) {
   boundFloat(s.exposure, 0.0f, 1.0e6f, defaults.exposure, "[post] exposure");
   boundFloat(s.bloomStrength, 0.0f, 1.0f, defaults.bloomStrength, "[post] bloomStrength");
   // Below a quarter the picture is too coarse to read; above 1 costs more than the window shows.
-  boundFloat(s.renderScale, kMinRenderScale, 1.0f, defaults.renderScale, "[render] scale");
-  boundInt(s.targetFps, 0, 1000, "[render] targetFps");
   Settings preset;
   applyQualityPreset(s.renderPreset, preset);
+  boundFloat(s.renderScale, kMinRenderScale, 1.0f, preset.renderScale, "[render] scale");
+  boundInt(s.targetFps, 0, 1000, "[render] targetFps");
   boundFloat(s.waterViewScale, kMinRenderScale, 1.0f, preset.waterViewScale, "[water] viewScale");
 }

@@ -33,8 +33,8 @@ struct Settings {
   // The quality preset the values above start from ("low", "medium", "high", "ultra"); a key the
   // file names itself overrides its preset's value.
   std::string renderPreset = "high";
-  // Share of the window's width and height the scene is drawn at; the tone pass scales the picture
-  // up to the window.
+  // Share of the window's width and height the scene is drawn at (the preset's unless the file
+  // names it); the tone pass scales the picture up to the window.
   float renderScale = 1.0f;
   // Frame rate the real-time demo holds by lowering the scale down to half (0: off).
   int targetFps = 0;
@@ -52,6 +52,7 @@ struct QualityPreset {
   int ssaoSampleSize;  // 0: no occlusion
   float waterViewScale;
   bool bloom;
+  float renderScale;
 };
 
 // The presets from cheapest to dearest; "high" holds the defaults above.

@@ -235,7 +235,7 @@ void drawLitScene() {
   if (!scene.pbrShader) return;
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  drawOpaqueMaterials(scene, false, app.flags.ssao);
+  drawOpaqueMaterials(scene, false, occlusionOn());
   drawPool(false, true);
 }
 

@@ -538,13 +538,19 @@ TEST_F(LitUniforms, AmbientOcclusionRules) {
     bool ssaoOn, passPresent;
     int aoOn;
     bool occlusionBound;
+    int samples = 16;
+    float radius = 2.0f;
   } cases[] = {{"lit pass, occlusion on", Lit, true, true, 1, true},
                {"lit pass, occlusion off", Lit, false, true, 0, false},
                {"lit pass, no occlusion pass", Lit, true, false, 0, false},
+               {"lit pass, no occlusion samples", Lit, true, true, 0, false, 0},
+               {"lit pass, no occlusion radius", Lit, true, true, 0, false, 16, 0.0f},
                {"water view", Water, true, true, 0, false},
                {"pool", Pool, true, true, 0, false}};
   for (const Case& c : cases) {
     app.flags.ssao = c.ssaoOn;
+    app.settings.ssaoSampleSize = c.samples;
+    app.settings.ssaoRadius = c.radius;
     scene.ssaoPass = c.passPresent ? std::move(ssao) : nullptr;
     glActiveTexture(GL_TEXTURE25);
     glBindTexture(GL_TEXTURE_2D, marker);
