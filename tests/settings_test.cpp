@@ -358,8 +358,8 @@ const BoundCase boundCases[] = {
     // Not a number: the preset's own value.
     {"[render]\npreset = low\n[water]\nviewScale = inf", any43, waterViewScale, 0.5,
      "WARNING: [water] viewScale = inf is not a finite number; using 0.5\n"},
-    {"[render]\npreset = low\nscale = nan", any43, renderScale, 0.4,
-     "WARNING: [render] scale = nan is not a finite number; using 0.4\n"},
+    {"[render]\npreset = low\nscale = nan", any43, renderScale, 0.5,
+     "WARNING: [render] scale = nan is not a finite number; using 0.5\n"},
 };
 
 TEST(Settings, BoundsTable) {

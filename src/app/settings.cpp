@@ -113,12 +113,12 @@ void readAll(const INIReader& reader, Settings& out) {
 
 }  // namespace
 
-// Low draws hard shadows without occlusion, multisampling or glow, at 0.4 of the window's size
-// (where the lit shading is the bulk of the frame, only fewer pixels bring it down to a quarter);
-// medium keeps the soft shadows and a lighter occlusion at 0.75; ultra doubles the shadow maps
-// and the occlusion samples.
+// Low draws hard shadows without occlusion, multisampling or glow at half the window's size (the
+// lit shading is most of a frame; a single-sample target also lets it skip hidden fragments);
+// medium keeps the soft shadows and a lighter occlusion at three quarters; ultra doubles the
+// shadow maps and the occlusion samples.
 const QualityPreset qualityPresets[4] = {
-    {"low", 1, 256, 1, 0, 0.5f, false, 0.4f},
+    {"low", 1, 256, 1, 0, 0.5f, false, 0.5f},
     {"medium", 2, 512, 15, 8, 0.75f, true, 0.75f},
     {"high", 8, 1024, 15, 16, 1.0f, true, 1.0f},
     {"ultra", 8, 2048, 15, 32, 1.0f, true, 1.0f},

@@ -53,7 +53,10 @@ TEST_P(RenderTargets, SampleCountFitsTheDevice) {
     GLenum textureTarget;
     int samples;
   };
-  const Target targets[] = {{app.msaaTarget, app.msaaColor, GL_TEXTURE_2D_MULTISAMPLE, expected},
+  // One sample is a plain texture: the rasteriser then tests depth before shading.
+  const Target targets[] = {{app.msaaTarget, app.msaaColor,
+                             GLenum(expected > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D),
+                             expected > 1 ? expected : 0},
                             {app.sceneCopyTarget, scene.sceneCopyColor, GL_TEXTURE_2D, 0},
                             {scene.backNormalsTarget, scene.backNormalsTexture, GL_TEXTURE_2D, 0}};
   for (const Target& t : targets) {

@@ -65,13 +65,14 @@ Difference compare(const std::vector<float>& a, const std::vector<float>& b) {
   return d;
 }
 
-class RenderScaleGl : public testing::Test {
+// With a multisampled frame and with a single-sample one (the low preset's).
+class RenderScaleGl : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     app = App{};
     app.settings.windowWidth = kWidth;
     app.settings.windowHeight = kHeight;
-    app.settings.msaaSamples = 4;
+    app.settings.msaaSamples = GetParam();
     app.settings.shadowMapSize = 256;
   }
   void TearDown() override {
@@ -138,7 +139,7 @@ std::string writeScene() {
   return g.write("render_scale.gltf");
 }
 
-TEST_F(RenderScaleGl, HalfScaleIsTheFullFrameAtLowerResolution) {
+TEST_P(RenderScaleGl, HalfScaleIsTheFullFrameAtLowerResolution) {
   app.settings.scenePath = writeScene();
   {
     gltest::CoutCapture quiet;
@@ -153,7 +154,8 @@ TEST_F(RenderScaleGl, HalfScaleIsTheFullFrameAtLowerResolution) {
   // Every frame-sized target is half the window's each way; the water views and the occlusion
   // keep their share of the frame, the post pass writes the window's size.
   const Scene& scene = *app.scene;
-  EXPECT_EQ(textureSize(GL_TEXTURE_2D_MULTISAMPLE, app.msaaColor), std::make_pair(80, 60));
+  const GLenum frameTarget = GetParam() > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+  EXPECT_EQ(textureSize(frameTarget, app.msaaColor), std::make_pair(80, 60));
   EXPECT_EQ(textureSize(GL_TEXTURE_2D, app.sceneCopyColor), std::make_pair(80, 60));
   EXPECT_EQ(textureSize(GL_TEXTURE_2D, app.backNormalsTexture), std::make_pair(80, 60));
   EXPECT_EQ(scene.sceneCopyColor, app.sceneCopyColor);
@@ -193,16 +195,19 @@ TEST_F(RenderScaleGl, HalfScaleIsTheFullFrameAtLowerResolution) {
 
   // Back at full size the targets are the window's again and the frame is the first one.
   setRenderScale(1.0f);
-  EXPECT_EQ(textureSize(GL_TEXTURE_2D_MULTISAMPLE, app.msaaColor), std::make_pair(kWidth, kHeight));
+  EXPECT_EQ(textureSize(frameTarget, app.msaaColor), std::make_pair(kWidth, kHeight));
   EXPECT_EQ(textureSize(GL_TEXTURE_2D, scene.water->refractionTexture), std::make_pair(kWidth, kHeight));
   std::vector<unsigned char> again = render();
   Difference same = compare(blockMeans(full, 1), blockMeans(again, 1));
   EXPECT_LE(same.most, 2.0f);
 
   if (HasFailure()) {
-    gltest::writePng(testing::TempDir() + "scale_full.png", kWidth, kHeight, full);
-    gltest::writePng(testing::TempDir() + "scale_half.png", kWidth, kHeight, half);
+    std::string samples = std::to_string(GetParam());
+    gltest::writePng(testing::TempDir() + "scale_full_" + samples + ".png", kWidth, kHeight, full);
+    gltest::writePng(testing::TempDir() + "scale_half_" + samples + ".png", kWidth, kHeight, half);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, RenderScaleGl, testing::Values(4, 1));
 
 }  // namespace
