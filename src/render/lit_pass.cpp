@@ -13,6 +13,7 @@
 #include "render/material_gpu.h"
 #include "render/projected_shadow_pass.h"
 #include "render/shadow_faces.h"
+#include "render/view_culling.h"
 #include "render/water_surface.h"
 #include "scene/scene.h"
 
@@ -160,6 +161,13 @@ void preparePbr(const Shader& program, const Scene& scene, bool mirrored, bool o
   }
 }
 
+// The box round a mesh's vertices, in its own space.
+Box vertexBounds(const Mesh& mesh) {
+  Box box;
+  for (const MeshVertex& v : mesh.vertexList) box.grow(v.position);
+  return box;
+}
+
 // Reused from frame to frame: the draw lists cost no allocation once they have grown.
 std::vector<DrawItem>& drawList() {
   static std::vector<DrawItem> items;
@@ -167,10 +175,13 @@ std::vector<DrawItem>& drawList() {
   return items;
 }
 
-void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion) {
+// `portal`: for the water's views, what their eye sees through the water surface.
+void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion,
+                         const ViewVolume* portal = nullptr) {
   std::vector<DrawItem>& items = drawList();
   collectDraws(scene.nodes, DrawSet::Opaque, items);
   cullToView(items, passVolume(mirrored));
+  if (portal != nullptr) cullToView(items, *portal);
   sortByVariant(items);
   drawMaterialItems(items, *scene.pbrShader, scene.textures,
                     [&](const Shader& p) { preparePbr(p, scene, mirrored, occlusion); });
@@ -197,7 +208,8 @@ std::optional<float> farthestGlass(const Scene& scene, const glm::mat4& view) {
 // glass, which has written its depth, so a pane in front of the glass stays in front of it).
 // Without glass every one is behind it.
 void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& eye,
-                          BlendedLayer layer, const glm::mat4& view = glm::mat4(1.0f)) {
+                          BlendedLayer layer, const glm::mat4& view = glm::mat4(1.0f),
+                          const ViewVolume* portal = nullptr) {
   std::vector<DrawItem>& items = drawList();
   collectDraws(scene.nodes, DrawSet::Blended, items);
   if (items.empty()) return;
@@ -213,6 +225,7 @@ void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& ey
   }
   // After the split: the glass's depth counts whether or not the glass is in view.
   cullToView(items, passVolume(mirrored));
+  if (portal != nullptr) cullToView(items, *portal);
   if (items.empty()) return;
   sortBackToFront(items, eye);
   glEnable(GL_BLEND);
@@ -249,11 +262,24 @@ void drawBlendedScene(BlendedLayer layer) {
 void drawSceneForWater(bool mirrored) {
   Scene& scene = *app.scene;
   if (!scene.pbrShader) return;
-  drawOpaqueMaterials(scene, mirrored, false);
   glm::vec3 eye = activeCamera().position();
+  if (mirrored) eye = mirroredCameraWorld(eye);
+  // The textures are read only where the water surface is drawn, so each view needs only what
+  // its eye sees through the surface. The window is widened by a metre on each side for the
+  // ripples, which shift the lookups a little.
+  std::optional<ViewVolume> portal;
+  if (scene.water != nullptr) {
+    Box window = transformedBox(vertexBounds(scene.water->mesh), scene.water->mesh.modelMatrix);
+    if (!window.empty()) {
+      window.lo = glm::vec3(window.lo.x - 1.0f, waterHeight, window.lo.z - 1.0f);
+      window.hi = glm::vec3(window.hi.x + 1.0f, waterHeight, window.hi.z + 1.0f);
+      portal = portalVolume(eye, window);
+    }
+  }
+  const ViewVolume* through = portal ? &*portal : nullptr;
+  drawOpaqueMaterials(scene, mirrored, false, through);
   // The water's views leave the glass out.
-  drawBlendedMaterials(scene, mirrored, mirrored ? mirroredCameraWorld(eye) : eye,
-                       BlendedLayer::All);
+  drawBlendedMaterials(scene, mirrored, eye, BlendedLayer::All, glm::mat4(1.0f), through);
 }
 
 void drawPool(bool mirrored, bool fog) {
