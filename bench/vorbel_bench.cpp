@@ -9,7 +9,7 @@
 // --gltf-scene, --animation and --variant choose as the demo's --scene, --animation and --variant
 // do (--scene names the file here). --big-scene writes a generated scene of a million triangles
 // (bench/big_scene.h) to the temporary folder, reports its load time and peak memory, and times
-// FRAMES frames through a camera that sees all of it and one that sees a tenth of it.
+// FRAMES frames through a camera that sees all of it and two that see a tenth of it.
 // --no-culling draws everything in every view, to compare.
 #include <GL/glew.h>
 

@@ -301,14 +301,14 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
     }
     return why;
   };
-  // Every image a texture shows is decoded first, on all cores; the rest of the work (fallbacks
-  // and the lines, in image order) follows one image after another as before.
-  std::vector<std::size_t> shown;
+  // Every image but those only offered as alternatives is decoded first, on all cores; the rest
+  // (fallbacks, and the lines in image order) follows one image after another as before.
+  std::vector<std::size_t> upFront;
   for (std::size_t i = 0; i < count; ++i)
-    if (!sources.skip[i]) shown.push_back(i);
+    if (!sources.skip[i]) upFront.push_back(i);
   std::vector<std::string> reasons(count);
-  forEachIndex(shown.size(), threads, [&](std::size_t k) {
-    std::size_t i = shown[k];
+  forEachIndex(upFront.size(), threads, [&](std::size_t k) {
+    std::size_t i = upFront[k];
     // Nothing may leave a decoding thread: what would end the program becomes the image's line.
     try {
       reasons[i] = decodeOne(i);
@@ -323,7 +323,7 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
     }
   });
   std::vector<bool> done(count, false);
-  for (std::size_t i : shown) done[i] = true;
+  for (std::size_t i : upFront) done[i] = true;
   for (std::size_t i = 0; i < count; ++i) {
     if (done[i] && !model.images[i].image.empty()) continue;
     if (sources.skip[i]) {
