@@ -352,6 +352,30 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
 
 }  // namespace
 
+namespace {
+
+// The extensions this reader takes in; a file may require any of them.
+const char* const kReadExtensions[] = {
+    "KHR_lights_punctual",        "KHR_materials_emissive_strength", "KHR_materials_unlit",
+    "KHR_texture_transform",      "KHR_mesh_quantization",           "KHR_draco_mesh_compression",
+    "EXT_meshopt_compression",    "EXT_texture_webp",                "KHR_texture_basisu",
+    "KHR_materials_variants",     "EXT_mesh_gpu_instancing",
+};
+
+// A file that requires an extension this reader does not take in may not show as its author
+// made it: say so once per extension, and draw what can be drawn.
+void warnUnreadRequirements(const tinygltf::Model& model) {
+  for (const std::string& name : model.extensionsRequired) {
+    bool known = false;
+    for (const char* read : kReadExtensions) known = known || name == read;
+    if (!known)
+      printWarning("the file requires the extension " + name +
+                   ", which is not read; what it adds is left out");
+  }
+}
+
+}  // namespace
+
 bool readGltfBytes(const std::vector<unsigned char>& original, const std::string& label,
                    const std::string& baseDir, bool externalFiles, tinygltf::Model& model,
                    unsigned decodeThreads) {
@@ -389,6 +413,7 @@ bool readGltfBytes(const std::vector<unsigned char>& original, const std::string
   printReaderMessages(warnings, "WARN: ", true);
   printReaderMessages(errors, "ERR: ", false);
   if (ok) {
+    warnUnreadRequirements(model);
     decodeMeshoptViews(model);
     decodeDracoPrimitives(model);
     decodeImages(model, context, baseDir, decodeThreads);
