@@ -135,8 +135,10 @@ void WaterSurface::renderWaterTextures() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, app.settings.windowWidth, app.settings.windowHeight);
   clearInto(refractionFramebuffer);
-  drawSceneForWater(false);
+  // The basin first: from above it hides the land and the sea below it, which the rasteriser
+  // then skips instead of shading them and drawing the basin over them.
   drawPool(false, false);
+  drawSceneForWater(false);
   if (!above) drawSkyForWater(false);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
