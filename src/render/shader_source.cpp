@@ -67,10 +67,10 @@ std::string composeShaderSource(const std::string& text, const std::string& defi
   return out.str();
 }
 
-std::string featureDefines(std::uint32_t features) {
+std::string featureDefines(std::uint64_t features) {
   std::string out;
-  for (int bit = 0; bit < 32; ++bit) {
-    if ((features & (1u << bit)) == 0) continue;
+  for (int bit = 0; bit < 64; ++bit) {
+    if ((features & (1ull << bit)) == 0) continue;
     const char* name = featureDefineName(bit);
     if (*name != '\0') out += std::string("#define ") + name + "\n";
   }

@@ -19,4 +19,4 @@ std::string composeShaderSource(const std::string& text, const std::string& defi
                                 const IncludeReader& readInclude, std::string* missing = nullptr);
 
 // The "#define" lines of a program variant: one per set bit of `features`, in bit order.
-std::string featureDefines(std::uint32_t features);
+std::string featureDefines(std::uint64_t features);
