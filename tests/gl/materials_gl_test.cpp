@@ -701,6 +701,34 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_GT(moved, 0.06f) << glm::to_string(headOn) << " " << glm::to_string(tilted);
                      EXPECT_LT(bareMoved, 0.01f);
                    }},
+        // Black | white stripes seen obliquely through a thick pane turned 40 degrees: with
+        // dispersion each colour channel refracts by its own ior and the stripes' edges break
+        // into colour; without it they stay grey.
+        FactorCase{"DispersionSplitsTheColoursThroughAVolume",
+                   [](MaterialScene&) {},
+                   [](MaterialScene& s) {
+                     std::vector<glm::u8vec4> stripes;
+                     for (int k = 0; k < 16; ++k) stripes.push_back(k % 2 == 0 ? kWhite : glm::u8vec4(0, 0, 0, 255));
+                     int texture = s.texture(stripes);
+                     auto fringe = [&](float dispersion) {
+                       s.scene.nodes.clear();
+                       s.add(backdrop(texture), kTallBackdrop);
+                       Material m = pane(0.0f);
+                       m.thicknessFactor = 2.0f;
+                       m.dispersion = dispersion;
+                       s.add(meshOf({{-1, 1}}, {m}),
+                             glm::rotate(glm::mat4(1.0f), glm::radians(40.0f), glm::vec3(0, 1, 0)));
+                       s.render();
+                       float widest = 0.0f;
+                       for (float x = -0.6f; x <= 0.6f; x += 0.03f) {
+                         glm::vec4 c = s.linearAt(x, 0);
+                         widest = std::max(widest, std::abs(c.r - c.b));
+                       }
+                       return widest;
+                     };
+                     EXPECT_LT(fringe(0.0f), 0.02f);
+                     EXPECT_GT(fringe(20.0f), 0.3f);
+                   }},
         // A highlight of the light at the camera, stretched along the grain: the tangent (+x,
         // where u grows) at rotation 0, +y turned a quarter.
         FactorCase{"AnisotropyStretchesTheHighlightAlongItsDirection",
