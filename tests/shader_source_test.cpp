@@ -71,7 +71,14 @@ TEST(FeatureDefines, OneLinePerBitInBitOrder) {
   for (int bit = feature::firstLayerBit; bit < feature::layerBitEnd; ++bit)
     EXPECT_NE(std::string(featureDefineName(bit)), "") << bit;
   EXPECT_EQ(featureDefines(feature::clearcoat | feature::layerMap(2) | feature::alphaMask),
-            "#define ALPHA_MASK\n#define CLEARCOAT\n#define CLEARCOAT_MAP\n");
+            "#define ALPHA_MASK\n#define CLEARCOAT\n#define CLEARCOAT_MAP\n#define CLEARCOAT_MAP_BINDING 35\n");
+  // A pair packed into one image: the second texture reads the first one's sampler, which alone
+  // has a unit.
+  EXPECT_EQ(featureDefines(feature::sheen | feature::layerMap(5) | feature::layerMap(6) |
+                           feature::layerShare(2) | feature::layerMap(11)),
+            "#define SHEEN\n#define SHEEN_COLOR_MAP\n#define SHEEN_ROUGHNESS_MAP\n"
+            "#define ANISOTROPY_MAP\n#define SHEEN_ROUGHNESS_SHARED\n"
+            "#define SHEEN_COLOR_MAP_BINDING 35\n#define ANISOTROPY_MAP_BINDING 36\n");
 }
 
 struct FeatureCase {
@@ -185,8 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false, feature::unlit}),
     [](const testing::TestParamInfo<FeatureCase>& info) { return std::string(info.param.name); });
 
-// The layers' textures share five units: the same texture read the same way (or its alpha read
-// beside either form) takes one unit, the same texture as colour and as data two.
+// The layers' textures share five units: a layer's two textures packed into one image read the
+// same way (or the alpha beside either form) take one unit; as colour and as data, or in two
+// layers, two. The program variant carries the same assignment.
 TEST(ExtensionTextureUnits, ShareUnitsByTextureAndForm) {
   Material m;
   m.clearcoatFactor = 1.0f;
@@ -198,6 +206,9 @@ TEST(ExtensionTextureUnits, ShareUnitsByTextureAndForm) {
   m.specularColor.texture = 3;        // texture 3 as colour: a unit of its own
   m.transmissionFactor = 0.0f;
   m.transmission.texture = 5;         // no transmission: no unit
+  m.iridescenceFactor = 1.0f;
+  m.iridescence.texture = 3;          // texture 3 in another layer: a unit of its own
+  m.iridescenceThickness.texture = 5;
   std::array<int, kExtensionTextureCount> units = extensionTextureUnits(m);
   EXPECT_EQ(units[1], 0);   // specular colour comes first in the list
   EXPECT_EQ(units[2], 1);
@@ -206,6 +217,13 @@ TEST(ExtensionTextureUnits, ShareUnitsByTextureAndForm) {
   EXPECT_EQ(units[6], 2);
   EXPECT_EQ(units[7], -1);
   EXPECT_EQ(units[0], -1);
+  EXPECT_EQ(units[9], 3);
+  EXPECT_EQ(units[10], 4);
+  std::uint64_t f = materialFeatures(m, false, false);
+  EXPECT_EQ(extensionTextureUnits(f), units);
+  EXPECT_NE(f & feature::layerShare(1), 0u);   // clearcoat roughness
+  EXPECT_NE(f & feature::layerShare(2), 0u);   // sheen roughness
+  EXPECT_EQ(f & feature::layerShare(4), 0u);   // iridescence thickness
   EXPECT_TRUE(isTransmissive(with([](Material& t) { t.transmissionFactor = 0.2f; })));
   EXPECT_FALSE(isTransmissive(m));
 }

@@ -34,50 +34,75 @@ uniform float anisotropyStrength;
 uniform vec2 anisotropyRotation;  // cos, sin
 uniform float dispersion;
 
-// The layers' textures share five units (scene/material.h): each texture names its unit. The
-// unit is a uniform, so the index is the same for every fragment of a draw, as GLSL requires.
-layout(binding = 35) uniform sampler2D layerMaps[5];
+// The layers' textures share five units (scene/material.h). Each texture with a unit of its
+// own has a sampler bound where the variant's "..._BINDING" line says; the second texture of a
+// pair packed into one image reads the first one's sampler.
+#define LAYER_UV(name) slotUV(name##TexCoord, name##Transform)
+#define LAYER_MAP(name, unit)                                  \
+  layout(binding = unit) uniform sampler2D name##Texture;          \
+  uniform int name##TexCoord;                                  \
+  uniform mat3 name##Transform;                                \
+  vec4 name##Texel() { return texture(name##Texture, LAYER_UV(name)); }
+#define SHARED_LAYER_MAP(name, owner)                          \
+  uniform int name##TexCoord;                                  \
+  uniform mat3 name##Transform;                                \
+  vec4 name##Texel() { return texture(owner##Texture, LAYER_UV(name)); }
 
-#define LAYER_MAP(name)           \
-  uniform int name##Unit;         \
-  uniform int name##TexCoord;     \
-  uniform mat3 name##Transform;   \
-  vec4 name##Texel() { return texture(layerMaps[name##Unit], slotUV(name##TexCoord, name##Transform)); }
 #ifdef SPECULAR_MAP
-LAYER_MAP(specular)
+LAYER_MAP(specular, SPECULAR_MAP_BINDING)
 #endif
 #ifdef SPECULAR_COLOR_MAP
-LAYER_MAP(specularColor)
+#ifdef SPECULAR_COLOR_SHARED
+SHARED_LAYER_MAP(specularColor, specular)
+#else
+LAYER_MAP(specularColor, SPECULAR_COLOR_MAP_BINDING)
+#endif
 #endif
 #ifdef CLEARCOAT_MAP
-LAYER_MAP(clearcoat)
+LAYER_MAP(clearcoat, CLEARCOAT_MAP_BINDING)
 #endif
 #ifdef CLEARCOAT_ROUGHNESS_MAP
-LAYER_MAP(clearcoatRoughness)
+#ifdef CLEARCOAT_ROUGHNESS_SHARED
+SHARED_LAYER_MAP(clearcoatRoughness, clearcoat)
+#else
+LAYER_MAP(clearcoatRoughness, CLEARCOAT_ROUGHNESS_MAP_BINDING)
+#endif
 #endif
 #ifdef CLEARCOAT_NORMAL_MAP
-LAYER_MAP(clearcoatNormal)
+LAYER_MAP(clearcoatNormal, CLEARCOAT_NORMAL_MAP_BINDING)
 #endif
 #ifdef SHEEN_COLOR_MAP
-LAYER_MAP(sheenColor)
+LAYER_MAP(sheenColor, SHEEN_COLOR_MAP_BINDING)
 #endif
 #ifdef SHEEN_ROUGHNESS_MAP
-LAYER_MAP(sheenRoughness)
+#ifdef SHEEN_ROUGHNESS_SHARED
+SHARED_LAYER_MAP(sheenRoughness, sheenColor)
+#else
+LAYER_MAP(sheenRoughness, SHEEN_ROUGHNESS_MAP_BINDING)
+#endif
 #endif
 #ifdef TRANSMISSION_MAP
-LAYER_MAP(transmission)
+LAYER_MAP(transmission, TRANSMISSION_MAP_BINDING)
 #endif
 #ifdef THICKNESS_MAP
-LAYER_MAP(thickness)
+#ifdef THICKNESS_SHARED
+SHARED_LAYER_MAP(thickness, transmission)
+#else
+LAYER_MAP(thickness, THICKNESS_MAP_BINDING)
+#endif
 #endif
 #ifdef IRIDESCENCE_MAP
-LAYER_MAP(iridescence)
+LAYER_MAP(iridescence, IRIDESCENCE_MAP_BINDING)
 #endif
 #ifdef IRIDESCENCE_THICKNESS_MAP
-LAYER_MAP(iridescenceThickness)
+#ifdef IRIDESCENCE_THICKNESS_SHARED
+SHARED_LAYER_MAP(iridescenceThickness, iridescence)
+#else
+LAYER_MAP(iridescenceThickness, IRIDESCENCE_THICKNESS_MAP_BINDING)
+#endif
 #endif
 #ifdef ANISOTROPY_MAP
-LAYER_MAP(anisotropy)
+LAYER_MAP(anisotropy, ANISOTROPY_MAP_BINDING)
 #endif
 
 // What the layers add to the base BRDF of this fragment (set up by layers_shade.glsl).

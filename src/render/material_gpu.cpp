@@ -71,8 +71,8 @@ void bindLayers(unsigned int program, const Material& m, const std::vector<Scene
     const TextureSlot& slot = m.*extensionTextures[k].slot;
     if (unit < 0 || unit >= kExtensionUnits || static_cast<std::size_t>(slot.texture) >= textures.size())
       continue;
+    // The unit itself is fixed in the program (render/shader_source.h).
     std::string prefix = extensionTextures[k].uniform;
-    glUniform1i(location(prefix + "Unit"), unit);
     glUniform1i(location(prefix + "TexCoord"), slot.texCoord);
     glUniformMatrix3fv(location(prefix + "Transform"), 1, GL_FALSE, glm::value_ptr(slot.transform));
     if (bound[unit]) continue;

@@ -58,35 +58,57 @@ std::uint64_t layerFeatures(const Material& m) {
 
 bool isTransmissive(const Material& m) { return !m.unlit && m.transmissionFactor > 0.0f; }
 
-std::array<int, kExtensionTextureCount> extensionTextureUnits(const Material& m) {
+namespace {
+
+// The layer textures that pair up (first, first + 1), and the pair whose second texture k is.
+constexpr int pairFirst[feature::layerPairs] = {0, 2, 5, 7, 9};
+int pairOfSecond(int k) {
+  for (int p = 0; p < feature::layerPairs; ++p)
+    if (pairFirst[p] + 1 == k) return p;
+  return -1;
+}
+
+// Units in order of first use: a texture reads a new unit unless it shares its pair's first.
+std::array<int, kExtensionTextureCount> assignUnits(const bool used[], const bool shares[]) {
   std::array<int, kExtensionTextureCount> units;
   units.fill(-1);
-  std::uint64_t layers = layerFeatures(m);
-  struct Unit {
-    int texture;
-    TextureRead read;  // Alpha until a colour or data read fixes the texture's form
-  };
-  Unit used[kExtensionTextureCount];
-  int count = 0;
+  int next = 0;
   for (int k = 0; k < kExtensionTextureCount; ++k) {
-    const TextureSlot& slot = m.*extensionTextures[k].slot;
-    if (!slot.present() || (layers & textureLayer[k]) == 0) continue;
-    TextureRead read = extensionTextures[k].read;
-    int unit = -1;
-    for (int u = 0; u < count && unit < 0; ++u) {
-      if (used[u].texture != slot.texture) continue;
-      if (read == TextureRead::Alpha || used[u].read == TextureRead::Alpha || used[u].read == read) {
-        unit = u;
-        if (used[u].read == TextureRead::Alpha) used[u].read = read;
-      }
-    }
-    if (unit < 0) {
-      unit = count;
-      used[count++] = Unit{slot.texture, read};
-    }
-    units[static_cast<std::size_t>(k)] = unit;
+    if (!used[k]) continue;
+    int pair = pairOfSecond(k);
+    units[static_cast<std::size_t>(k)] =
+        pair >= 0 && shares[pair] ? units[static_cast<std::size_t>(k - 1)] : next++;
   }
   return units;
+}
+
+// Which pairs of `m` read one image the same way (alpha goes with either form).
+void layerTextureUse(const Material& m, bool used[], bool shares[]) {
+  std::uint64_t layers = layerFeatures(m);
+  for (int k = 0; k < kExtensionTextureCount; ++k)
+    used[k] = (m.*extensionTextures[k].slot).present() && (layers & textureLayer[k]) != 0;
+  for (int p = 0; p < feature::layerPairs; ++p) {
+    int a = pairFirst[p], b = a + 1;
+    TextureRead ra = extensionTextures[a].read, rb = extensionTextures[b].read;
+    shares[p] = used[a] && used[b] &&
+                (m.*extensionTextures[a].slot).texture == (m.*extensionTextures[b].slot).texture &&
+                (ra == rb || ra == TextureRead::Alpha || rb == TextureRead::Alpha);
+  }
+}
+
+}  // namespace
+
+std::array<int, kExtensionTextureCount> extensionTextureUnits(const Material& m) {
+  bool used[kExtensionTextureCount], shares[feature::layerPairs];
+  layerTextureUse(m, used, shares);
+  return assignUnits(used, shares);
+}
+
+std::array<int, kExtensionTextureCount> extensionTextureUnits(std::uint64_t features) {
+  bool used[kExtensionTextureCount], shares[feature::layerPairs];
+  for (int k = 0; k < kExtensionTextureCount; ++k) used[k] = (features & feature::layerMap(k)) != 0;
+  for (int p = 0; p < feature::layerPairs; ++p) shares[p] = (features & feature::layerShare(p)) != 0;
+  return assignUnits(used, shares);
 }
 
 const char* featureDefineName(int bit) {
@@ -100,7 +122,10 @@ const char* featureDefineName(int bit) {
       // the layer textures, in extensionTextures order
       "SPECULAR_MAP", "SPECULAR_COLOR_MAP", "CLEARCOAT_MAP", "CLEARCOAT_ROUGHNESS_MAP",
       "CLEARCOAT_NORMAL_MAP", "SHEEN_COLOR_MAP", "SHEEN_ROUGHNESS_MAP", "TRANSMISSION_MAP",
-      "THICKNESS_MAP", "IRIDESCENCE_MAP", "IRIDESCENCE_THICKNESS_MAP", "ANISOTROPY_MAP"};
+      "THICKNESS_MAP", "IRIDESCENCE_MAP", "IRIDESCENCE_THICKNESS_MAP", "ANISOTROPY_MAP",
+      // the pairs whose second texture reads the first one's unit
+      "SPECULAR_COLOR_SHARED", "CLEARCOAT_ROUGHNESS_SHARED", "SHEEN_ROUGHNESS_SHARED",
+      "THICKNESS_SHARED", "IRIDESCENCE_THICKNESS_SHARED"};
   // Bit 16: a skinned mesh (scene/deform.h).
   if (bit == 16) return "SKINNED";
   if (bit >= feature::firstLayerBit && bit < feature::layerBitEnd)
@@ -126,12 +151,14 @@ std::uint64_t materialFeatures(const Material& m, bool hasColors, bool hasTangen
   std::array<int, kExtensionTextureCount> units = extensionTextureUnits(m);
   for (int k = 0; k < kExtensionTextureCount; ++k) {
     // Textures past the pool were dropped at import; a hand-built material skips them here.
-    if (units[static_cast<std::size_t>(k)] < 0 || units[static_cast<std::size_t>(k)] >= kExtensionUnits)
-      continue;
+    int unit = units[static_cast<std::size_t>(k)];
+    if (unit < 0 || unit >= kExtensionUnits) continue;
     const TextureSlot& s = m.*extensionTextures[k].slot;
     f |= feature::layerMap(k);
     if (s.texCoord == 1) f |= feature::texCoord1;
     if (s.transformed) f |= feature::textureTransform;
+    int pair = pairOfSecond(k);
+    if (pair >= 0 && unit == units[static_cast<std::size_t>(k - 1)]) f |= feature::layerShare(pair);
   }
   if (hasColors) f |= feature::vertexColor;
   // Tangents serve the normal maps and the anisotropy direction only.

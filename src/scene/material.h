@@ -115,13 +115,16 @@ std::uint64_t layerFeatures(const Material& material);
 bool isTransmissive(const Material& material);
 
 // The textures of the KHR_materials_* layers share a small pool of texture units, so a program
-// with every layer stays within the 16 samplers a fragment shader may use. Textures read the
-// same way (colour or data; alpha alongside either) share a unit; a material that needs more
-// units than the pool has loses the textures past it (with a warning at import).
+// with every layer stays within the 16 samplers a fragment shader may use. The two textures of
+// one layer (clearcoat and its roughness, sheen colour and roughness, ...) share a unit when the
+// file packs them into one image read the same way (colour or data; alpha alongside either); a
+// material that needs more units than the pool has loses the textures past it (with a warning at
+// import). Which unit each texture reads is part of the program variant (featureDefines), so the
+// shaders pick their samplers at compile time.
 enum class TextureRead { Color, Data, Alpha };
 struct ExtensionTexture {
   const char* name;     // the texture's role as the file names it ("clearcoatTexture")
-  const char* uniform;  // prefix of its uniforms ("clearcoat": clearcoatUnit, ...)
+  const char* uniform;  // prefix of its uniforms ("clearcoat": clearcoatTexCoord, ...)
   TextureSlot Material::*slot;
   TextureRead read;
 };
@@ -131,6 +134,8 @@ extern const ExtensionTexture extensionTextures[kExtensionTextureCount];
 // The pool unit (0, 1, ...) each extension texture in use reads, -1 for those not in use
 // (absent, or their layer changes nothing). Units past kExtensionUnits - 1 do not fit.
 std::array<int, kExtensionTextureCount> extensionTextureUnits(const Material& material);
+// The same from a program variant's feature bits (its layer textures and which of them share).
+std::array<int, kExtensionTextureCount> extensionTextureUnits(std::uint64_t features);
 
 // The shader features a draw needs; each bit becomes one "#define" line of the program variant,
 // so a material pays only for what it uses (software rasterisers run every instruction of a
@@ -162,10 +167,15 @@ constexpr std::uint64_t volume = 1ull << 38;
 constexpr std::uint64_t iridescence = 1ull << 39;
 constexpr std::uint64_t anisotropy = 1ull << 40;
 constexpr std::uint64_t dispersion = 1ull << 41;
-// ... and one bit per layer texture read, in the order of extensionTextures.
+// ... one bit per layer texture read, in the order of extensionTextures ...
 constexpr int firstLayerMapBit = 42;
-constexpr int layerBitEnd = firstLayerMapBit + kExtensionTextureCount;
 constexpr std::uint64_t layerMap(int k) { return 1ull << (firstLayerMapBit + k); }
+// ... and one per layer whose second texture reads the first one's unit (specular colour,
+// clearcoat roughness, sheen roughness, thickness, iridescence thickness).
+constexpr int firstLayerShareBit = firstLayerMapBit + kExtensionTextureCount;
+constexpr int layerPairs = 5;
+constexpr std::uint64_t layerShare(int pair) { return 1ull << (firstLayerShareBit + pair); }
+constexpr int layerBitEnd = firstLayerShareBit + layerPairs;
 constexpr std::uint64_t layers = ((1ull << (layerBitEnd - firstLayerBit)) - 1) << firstLayerBit;
 }  // namespace feature
 

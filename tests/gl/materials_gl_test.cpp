@@ -747,6 +747,36 @@ INSTANTIATE_TEST_SUITE_P(
                      };
                      EXPECT_GT(stretch(0.0f), 1.8f);
                      EXPECT_LT(stretch(1.5707963f), 1.0f / 1.8f);
+                     // The texture's direction (RG, 0.5 is 0) up the tangent frame's +y, its
+                     // strength (B) full: stretched along y at rotation 0.
+                     s.scene.nodes.clear();
+                     Material m = glossyBlack(0.4f);
+                     m.anisotropyStrength = 0.9f;
+                     m.anisotropy.texture = s.texture({{128, 255, 255, 255}});
+                     s.add(meshOf({{-1, 1}}, {m}));
+                     s.render();
+                     float alongX = luminance(s.linearAt(-0.4f, 0)) + luminance(s.linearAt(0.4f, 0));
+                     float alongY = luminance(s.linearAt(0, -0.4f)) + luminance(s.linearAt(0, 0.4f));
+                     EXPECT_GT(alongY, 1.8f * alongX);
+                   }},
+        // Two layer textures on two shared units: a red specular colour (sRGB) and a clearcoat
+        // texture whose R is 0, so no coat. Each must read its own: the highlight is red, with no
+        // white coat glint over it.
+        FactorCase{"LayerTexturesReadTheirOwnUnits",
+                   [](MaterialScene& s) {
+                     s.addLight({0, 0, 3}, 20000.0f);
+                     Material m = glossyBlack(0.3f);
+                     m.specularColor.texture = s.texture({{255, 0, 0, 255}});
+                     m.clearcoatFactor = 1.0f;
+                     m.clearcoatRoughnessFactor = 0.05f;
+                     m.clearcoat.texture = s.texture({{0, 255, 255, 255}});
+                     s.add(meshOf({{-1, 1}}, {m}));
+                   },
+                   [](MaterialScene& s) {
+                     glm::vec4 c = s.linearAt(0.03f, 0.03f);
+                     EXPECT_GT(c.r, 0.05f);
+                     EXPECT_LT(c.g, 0.02f * c.r + 1e-3f);
+                     EXPECT_LT(c.b, 0.02f * c.r + 1e-3f);
                    }}),
     [](const testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
 
@@ -756,8 +786,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MaterialScene, EveryLayerFitsTheFragmentSamplers) {
   Shader family(shaderPath("texture.vert").c_str(), shaderPath("texture_pbr.frag").c_str(), nullptr,
                 "#define IMAGE_LIGHT\n");
-  std::uint64_t all = ((1ull << feature::count) - 1) & ~(feature::unlit | feature::alphaBlend);
-  all |= feature::layers | (1ull << 16);
+  // Every layer with every texture, each a different image: the first five take the units, the
+  // rest are left out as the import leaves them out.
+  Material m;
+  m.specularFactor = 0.5f;
+  m.clearcoatFactor = m.transmissionFactor = m.iridescenceFactor = m.anisotropyStrength = 1.0f;
+  m.sheenColorFactor = glm::vec3(1.0f);
+  m.thicknessFactor = m.dispersion = 1.0f;
+  m.ior = 1.4f;
+  TextureSlot* slots[] = {&m.baseColor, &m.metallicRoughness, &m.occlusion, &m.normal, &m.emissive};
+  int images = 0;
+  for (TextureSlot* slot : slots) slot->texture = images++;
+  for (const ExtensionTexture& e : extensionTextures) (m.*e.slot).texture = images++;
+  std::uint64_t all = materialFeatures(m, true, true) | feature::alphaMask | (1ull << 16);
+  EXPECT_NE(all & feature::layerMap(4), 0u);   // the fifth layer texture has a unit
+  EXPECT_EQ(all & feature::layerMap(5), 0u);   // the sixth has none
   const Shader& program = family.variant(all);
   GLint linked = 0;
   glGetProgramiv(program.programId, GL_LINK_STATUS, &linked);
@@ -776,6 +819,17 @@ TEST_F(MaterialScene, EveryLayerFitsTheFragmentSamplers) {
     if (sampler && values[2] != 0) samplers += values[1];
   }
   EXPECT_EQ(samplers, 16);
+
+  // Drawn, lit by a light, with a texture behind every slot: a finite colour comes out.
+  for (int k = 0; k < images; ++k) texture({{200, 150, 100, 255}});
+  scene.pbrShader = std::make_unique<Shader>(shaderPath("texture.vert").c_str(),
+                                             shaderPath("texture_pbr.frag").c_str(), nullptr,
+                                             "#define IMAGE_LIGHT\n");
+  addLight({0, 0, 3}, 20000.0f);
+  add(meshOf({{-1, 1}}, {m}));
+  render();
+  glm::vec4 c = linearAt(0.2f, 0.2f);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(c[k]) && c[k] >= 0.0f) << k << " " << c[k];
 }
 
 }  // namespace
