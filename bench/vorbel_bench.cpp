@@ -522,6 +522,7 @@ int main(int argc, char** argv) {
       {"blended", {stepBlendedBehindGlass}, {}},
       {"copy", {stepCopyScene}, {}},
       {"refraction", {stepRefraction}, {}},
+      {"transmission", {stepTransmission}, {}},
       {"blended over glass", {stepBlendedOverGlass}, {}},
       {"resolve", {stepResolve}, {}},
       {"bloom", {stepBloom}, {}},

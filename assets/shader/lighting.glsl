@@ -115,15 +115,28 @@ vec3 pointLighting(vec3 ng, Brdf b) {
     float cosTheta = dot(ng, l);
     vec3 radiance =
         pointLights[i].color * (exposure * invD * invD * rangeWindow(d, pointLights[i].invRange));
+#ifdef TRANSMISSION_LIGHTING
+    // A transmissive surface lets light from behind through: its shadow is looked up on that
+    // side. Light the normal map turns the other way than the surface still counts for nothing.
+    vec3 lit = cosTheta < 0.0 ? -ng : ng;
+    bool reached = i < count && nDotL * cosTheta > 0.0 &&
+                   max(radiance.r, max(radiance.g, radiance.b)) * abs(nDotL) >= negligible;
+    float own = shadowMode == 2 ? 1.0 : shadowTaps(i, d, abs(cosTheta), lit, texel, offset);
+#else
     // Facing away (by the surface or its normal map) or too faint to see: no light.
     bool reached = i < count && nDotL > 0.0 && cosTheta > 0.0 &&
                    max(radiance.r, max(radiance.g, radiance.b)) * nDotL >= negligible;
     // Taken in uniform control flow, where the quad's derivatives are defined.
     float own = shadowMode == 2 ? 1.0 : shadowTaps(i, d, cosTheta, ng, texel, offset);
+#endif
     float pooledShadow = quadMean(own, side);
     float visible = reached ? (pooled ? pooledShadow : own) : 0.0;
+#ifdef MATERIAL_LAYERS
+    lo += layeredLight(b, l, nDotL) * radiance * visible;
+#else
     float cosL = max(nDotL, 0.0);
     lo += brdfEval(b, l, cosL) * radiance * (cosL * visible);
+#endif
   } while (++i < count);
   return lo;
 }

@@ -64,9 +64,20 @@ vec3 projectedLighting(vec3 ng, Brdf b) {
     vec3 radiance = projectedLights[j].color * (exposure * falloff);
     float nDotL = dot(b.n, l);
     float cosTheta = dot(ng, l);
+#ifdef TRANSMISSION_LIGHTING
+    // Light from behind a transmissive surface: shadowed on that side (see lighting.glsl).
+    vec3 lit = cosTheta < 0.0 ? -ng : ng;
+    float visible = shadowMode == 2 || j >= numberOfProjectedShadows ? 1.0 : projectedShadow(j, d, abs(cosTheta), lit, spin);
+    lo += layeredLight(b, l, nDotL) * radiance * (visible * step(0.0, nDotL * cosTheta));
+#else
     float visible = shadowMode == 2 || j >= numberOfProjectedShadows ? 1.0 : projectedShadow(j, d, cosTheta, ng, spin);
+#ifdef MATERIAL_LAYERS
+    lo += layeredLight(b, l, nDotL) * radiance * (visible * step(0.0, cosTheta));
+#else
     float cosL = max(nDotL, 0.0);
     lo += brdfEval(b, l, cosL) * radiance * (cosL * visible * step(0.0, cosTheta));
+#endif
+#endif
   }
   return lo;
 }

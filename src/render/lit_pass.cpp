@@ -282,6 +282,32 @@ void drawSceneForWater(bool mirrored) {
   drawBlendedMaterials(scene, mirrored, eye, BlendedLayer::All, glm::mat4(1.0f), through);
 }
 
+void drawTransmissiveScene() {
+  Scene& scene = *app.scene;
+  if (!scene.pbrShader || scene.sceneCopyColor == 0) return;
+  static std::vector<DrawItem> items;
+  items.clear();
+  collectDraws(scene.nodes, DrawSet::Transmissive, items);
+  if (items.empty()) return;
+  CameraRef camera = activeCamera();
+  sortBackToFront(items, camera.position());
+  // Rough surfaces read coarser levels of the copy: the levels are made only when some surface
+  // looks through it.
+  glActiveTexture(GL_TEXTURE0 + kTransmissionUnit);
+  glBindTexture(GL_TEXTURE_2D, scene.sceneCopyColor);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  // Opaque ones write alpha 1; blended ones mix by their alpha as the other blended do.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  drawMaterialItems(items, *scene.pbrShader, scene.textures,
+                    [&](const Shader& p) { preparePbr(p, scene, false, false); });
+  glDisable(GL_BLEND);
+  glActiveTexture(GL_TEXTURE0 + kTransmissionUnit);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
 void drawPool(bool mirrored, bool fog) {
   Scene& scene = *app.scene;
   // A scene without a root node named "Pool" has no basin to draw.

@@ -13,6 +13,10 @@ enum class BlendedLayer { BehindGlass, InFrontOfGlass, All };
 // The blended primitives of the non-refractive meshes of `layer`, far to near, over the finished
 // opaque picture and the water.
 void drawBlendedScene(BlendedLayer layer = BlendedLayer::All);
+// The primitives whose material transmits light (KHR_materials_transmission), far to near, over
+// the finished picture: they see the opaque scene through its copy (Scene::sceneCopyColor,
+// which they give its mipmaps). Nothing without such primitives or a copy.
+void drawTransmissiveScene();
 // The same meshes, opaque then blended, without ambient occlusion, from the active camera or its mirror image.
 void drawSceneForWater(bool mirrored);
 // The pool basin alone with its own program; nothing when the scene has no pool.

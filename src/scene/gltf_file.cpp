@@ -359,7 +359,10 @@ const char* const kReadExtensions[] = {
     "KHR_lights_punctual",        "KHR_materials_emissive_strength", "KHR_materials_unlit",
     "KHR_texture_transform",      "KHR_mesh_quantization",           "KHR_draco_mesh_compression",
     "EXT_meshopt_compression",    "EXT_texture_webp",                "KHR_texture_basisu",
-    "KHR_materials_variants",     "EXT_mesh_gpu_instancing",
+    "KHR_materials_variants",     "EXT_mesh_gpu_instancing",         "KHR_materials_ior",
+    "KHR_materials_specular",     "KHR_materials_pbrSpecularGlossiness", "KHR_materials_clearcoat",
+    "KHR_materials_sheen",        "KHR_materials_transmission",      "KHR_materials_volume",
+    "KHR_materials_iridescence",  "KHR_materials_anisotropy",        "KHR_materials_dispersion",
 };
 
 // A file that requires an extension this reader does not take in may not show as its author
