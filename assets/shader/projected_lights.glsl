@@ -46,6 +46,9 @@ float projectedShadow(int j, float d, float cosTheta, vec3 ng, vec2 spin) {
 // Direct light of every spot and directional light on a surface with geometric normal ng (facing
 // the eye) and the BRDF b, shadowed.
 vec3 projectedLighting(vec3 ng, Brdf b) {
+#ifdef BENCH_NO_PROJECTED_LIGHTS
+  return vec3(0.0);
+#endif
   vec3 lo = vec3(0.0);
   int count = min(numberOfProjected, MAX_PROJECTED);
   float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));

@@ -243,6 +243,27 @@ glm::vec3 mirroredCameraWorld(const glm::vec3& position) {
   return glm::vec3(position.x, mirroredEyeHeight(position.y, mirrorHeight), position.z);
 }
 
+void drawLitGeometry(const Shader& family, const std::function<void(const Shader&)>& prepare) {
+  Scene& scene = *app.scene;
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto view = [&](const Shader& p) {
+    sendView(p, false);
+    if (prepare) prepare(p);
+  };
+  std::vector<DrawItem>& items = drawList();
+  collectDraws(scene.nodes, DrawSet::Opaque, items);
+  cullToView(items, passVolume(false));
+  sortByVariant(items);
+  drawMaterialItems(items, family, scene.textures, view, true);
+  if (!scene.pool || !scene.pool->program) return;
+  std::vector<DrawItem>& pool = drawList();
+  collectMeshDraws(*scene.pool, DrawSet::Opaque, pool);
+  cullToView(pool, passVolume(false));
+  sortByVariant(pool);
+  drawMaterialItems(pool, family, scene.textures, view, true);
+}
+
 void drawLitScene() {
   Scene& scene = *app.scene;
   if (!scene.pbrShader) return;
