@@ -5,7 +5,7 @@
 //
 //   vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]
 //                [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...
-//                [--big-scene] [--no-culling]
+//                [--big-scene] [--no-culling] [--no-depth-prepass]
 // --gltf-scene, --animation and --variant choose as the demo's --scene, --animation and --variant
 // do (--scene names the file here). --big-scene writes a generated scene of a million triangles
 // (bench/big_scene.h) to the temporary folder, reports its load time and peak memory, and times
@@ -66,12 +66,13 @@ struct Options {
   std::vector<Shot> shots;
   bool bigScene = false;
   bool culling = true;
+  bool depthPrepass = true;
 };
 
 const char* usage =
     "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]\n"
     "                    [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...\n"
-    "                    [--big-scene] [--no-culling]";
+    "                    [--big-scene] [--no-culling] [--no-depth-prepass]";
 
 bool parseArguments(int argc, char** argv, Options& options) {
   bool haveFrames = false;
@@ -91,6 +92,8 @@ bool parseArguments(int argc, char** argv, Options& options) {
       options.bigScene = true;
     } else if (arg == "--no-culling") {
       options.culling = false;
+    } else if (arg == "--no-depth-prepass") {
+      options.depthPrepass = false;
     } else if (arg == "--scene") {
       if (i + 1 >= argc) return false;
       options.scenePath = argv[++i];
@@ -509,6 +512,7 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
     if (part.pool) std::swap(scene.pool->program, part.pool);
     return ms;
   };
+  std::vector<double> waterWith, waterWithout;
   std::printf("\nlit pass overdraw (opaque draws, fragments per covered pixel):\n");
   std::printf("%8s %9s %14s %16s %14s\n", "time s", "covered", "depth test off",
               "as drawn (less)", "after pre-pass");
@@ -543,6 +547,19 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
     }
     for (std::size_t i = 0; i < parts.size(); ++i)
       parts[i].floors.push_back(floor > 0.0 ? best[i] / floor : 0.0);
+    // The water's views with and without their depth pre-pass, in turns as well.
+    bool prepass = app.flags.depthPrepass;
+    double with = 1e30, without = 1e30;
+    for (int turn = 0; turn < 4; ++turn) {
+      app.flags.depthPrepass = (turn + k) % 2 == 0;
+      double ms = timed(stepWaterTextures).wall;
+      (app.flags.depthPrepass ? with : without) = std::min(app.flags.depthPrepass ? with : without, ms);
+    }
+    app.flags.depthPrepass = prepass;
+    if (floor > 0.0) {
+      waterWith.push_back(with / floor);
+      waterWithout.push_back(without / floor);
+    }
   }
   std::printf("%8s %8.0f%% %14.2f %16.2f %14.2f\n", "all",
               100.0 * static_cast<double>(sum.covered) / static_cast<double>(std::max<std::uint64_t>(sum.pixels, 1)),
@@ -566,6 +583,8 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
     std::printf("%-26s %12.2f %9.2f %8.0f%%\n", parts[n].name, median(parts[n].floors), cost,
                 whole > 0.0 ? 100.0 * cost / whole : 0.0);
   }
+  std::printf("water textures (x floor, median): %.2f with their depth pre-pass, %.2f without\n",
+              median(waterWith), median(waterWithout));
   std::fflush(stdout);
 }
 
@@ -606,6 +625,7 @@ int main(int argc, char** argv) {
     app.sceneRequest = options.choose;
   }
   app.flags.culling = options.culling;
+  app.flags.depthPrepass = options.depthPrepass;
   if (!chooseFromSceneFile()) return 2;
   // A window under an X server, an off-screen context without one.
   if (!openContext()) return 1;

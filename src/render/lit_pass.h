@@ -23,6 +23,10 @@ enum class BlendedLayer { BehindGlass, InFrontOfGlass, All };
 void drawBlendedScene(BlendedLayer layer = BlendedLayer::All);
 // The same meshes, opaque then blended, without ambient occlusion, from the active camera or its mirror image.
 void drawSceneForWater(bool mirrored);
+// One water view: drawSceneForWater, then the pool basin without fog. With app.flags.depthPrepass
+// (and the scene's depth-only program) the depth of the opaque draws and the basin is laid down
+// first and they are shaded only where they are the nearest surface.
+void drawWaterView(bool mirrored);
 // The pool basin alone with its own program; nothing when the scene has no pool.
 void drawPool(bool mirrored, bool fog);
 

@@ -129,14 +129,12 @@ void WaterSurface::renderWaterTextures() {
   bool above = cameraAtOrAboveWater(activeCamera().position().y);
   glViewport(0, 0, reflectionWidth, reflectionHeight);
   clearInto(reflectionFramebuffer);
-  drawSceneForWater(true);
-  drawPool(true, false);
+  drawWaterView(true);
   if (above) drawSkyForWater(true);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, app.settings.windowWidth, app.settings.windowHeight);
   clearInto(refractionFramebuffer);
-  drawSceneForWater(false);
-  drawPool(false, false);
+  drawWaterView(false);
   if (!above) drawSkyForWater(false);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
