@@ -3,8 +3,10 @@
 // over the scene. The others light without a shadow. Shared by the lit programs;
 // needs common.glsl and lighting.glsl (shadow settings, rangeWindow) and the input worldPos.
 //
-// The loop runs once per such light and not at all without one: scenes with point lights only
-// pay nothing here. The taps use the hardware's bilinear depth comparison and no derivatives.
+// The loop turns once per such light (a do-while: a for loop spends one more, masked, turn on
+// software rasterisers, which run a loop's body until no pixel is left in it); without one it
+// turns once, adding nothing. The taps use the hardware's bilinear depth comparison and no
+// derivatives.
 #define MAX_PROJECTED 24
 
 struct ProjectedLight {
@@ -54,7 +56,8 @@ vec3 projectedLighting(vec3 ng, Brdf b) {
   float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   float angle = 6.2831853 * noise;
   vec2 spin = vec2(cos(angle), sin(angle));
-  for (int j = 0; j < count; ++j) {
+  int j = 0;
+  do {
     vec4 pos = projectedLights[j].position;
     // A sun's "position" is the unit direction towards it: distance 1, no falloff.
     vec3 toLight = pos.xyz - worldPos * pos.w;
@@ -69,7 +72,10 @@ vec3 projectedLighting(vec3 ng, Brdf b) {
     float cosTheta = dot(ng, l);
     float visible = shadowMode == 2 || j >= numberOfProjectedShadows ? 1.0 : projectedShadow(j, d, cosTheta, ng, spin);
     float cosL = max(nDotL, 0.0);
-    lo += brdfEval(b, l, cosL) * radiance * (cosL * visible * step(0.0, cosTheta));
-  }
+    // Picked, not multiplied: the empty turn of a scene without such lights reads an unset light
+    // whose shadow lookup is not a number.
+    vec3 light = brdfEval(b, l, cosL) * radiance * (cosL * visible * step(0.0, cosTheta));
+    lo += j < count ? light : vec3(0.0);
+  } while (++j < count);
   return lo;
 }
