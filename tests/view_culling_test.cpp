@@ -104,6 +104,37 @@ TEST(ViewCulling, WhatAnEyeSeesThroughTheWater) {
 
 // A primitive's box moves with its node: a bar along x, scaled, turned a quarter about y (x to
 // -z) and carried 10 ahead lies straight ahead; without the turn it would lie right of the view.
+// Where a box can show on screen (the water's views draw only there): the projected corners'
+// rectangle, clamped to the screen; nothing when the box reaches the eye's plane.
+TEST(ViewCulling, ScreenBoundsOfABox) {
+  struct Case {
+    const char* what;
+    Box box;
+    bool known;
+    glm::vec4 rect;  // x0, y0, x1, y1
+  } cases[] = {
+      // 10 away, 2 across: from -0.1 to 0.1 in normalised coordinates.
+      {"a flat square ahead", box({-1, -1, -10}, {1, 1, -10}), true, {0.45f, 0.45f, 0.55f, 0.55f}},
+      // Its near face (5 away) spans more of the screen than its far face.
+      {"a deep box ahead", box({-1, -1, -10}, {1, 1, -5}), true, {0.4f, 0.4f, 0.6f, 0.6f}},
+      {"lower right", box({2, -4, -10}, {4, -2, -10}), true, {0.6f, 0.3f, 0.7f, 0.4f}},
+      {"clamped to the left edge", box({-30, -1, -10}, {-5, 1, -10}), true, {0.0f, 0.45f, 0.25f, 0.55f}},
+      {"wholly right of the screen", box({20, -1, -10}, {30, 1, -10}), true, {1.0f, 0.45f, 1.0f, 0.55f}},
+      {"reaching behind the eye", box({-1, -1, -10}, {1, 1, 5}), false, {}},
+      {"in the eye's plane", box({-1, -1, -10}, {1, 1, 0}), false, {}},
+  };
+  for (const Case& c : cases) {
+    std::optional<glm::vec4> r = screenBounds(c.box, camera());
+    ASSERT_EQ(r.has_value(), c.known) << c.what;
+    if (!r) continue;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR((*r)[k], c.rect[k], 1e-5f) << c.what << " " << k;
+  }
+  // A box with no bounds covers nothing.
+  std::optional<glm::vec4> none = screenBounds(Box{}, camera());
+  ASSERT_TRUE(none.has_value());
+  EXPECT_GE(none->x, none->z);
+}
+
 TEST(ViewCulling, DrawBoxesFollowTheModelMatrixAndTheDeformedMesh) {
   Mesh mesh;
   MeshPrimitive bar;

@@ -79,6 +79,23 @@ bool mayBeVisible(const ViewVolume& volume, const Box& box) {
   return true;
 }
 
+std::optional<glm::vec4> screenBounds(const Box& box, const glm::mat4& viewProjection) {
+  if (box.empty()) return glm::vec4(0.0f);
+  glm::vec2 lo(1e30f), hi(-1e30f);
+  for (int corner = 0; corner < 8; ++corner) {
+    glm::vec3 p((corner & 1) != 0 ? box.hi.x : box.lo.x, (corner & 2) != 0 ? box.hi.y : box.lo.y,
+                (corner & 4) != 0 ? box.hi.z : box.lo.z);
+    glm::vec4 c = viewProjection * glm::vec4(p, 1.0f);
+    if (!(c.w > 1e-6f)) return std::nullopt;
+    glm::vec2 uv = glm::vec2(c) / c.w * 0.5f + 0.5f;
+    lo = glm::min(lo, uv);
+    hi = glm::max(hi, uv);
+  }
+  lo = glm::clamp(lo, 0.0f, 1.0f);
+  hi = glm::clamp(hi, 0.0f, 1.0f);
+  return glm::vec4(lo, hi);
+}
+
 Box drawWorldBox(const DrawItem& item) {
   const MeshDeform* deform = item.mesh != nullptr ? item.mesh->deform.get() : nullptr;
   if (deform != nullptr && deform->skin >= 0) {

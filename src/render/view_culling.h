@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -39,6 +40,12 @@ ViewVolume portalVolume(const glm::vec3& eye, const Box& window);
 // False only when `box` lies wholly outside one plane of `volume`. An empty box (no bounds
 // known) is always kept.
 bool mayBeVisible(const ViewVolume& volume, const Box& box);
+
+// The part of the screen where `box` can show through `viewProjection`: (x0, y0, x1, y1) in
+// texture coordinates (0 to 1 across the viewport, y up), clamped to the screen. Nothing when a
+// corner lies on or behind the eye's plane, where any part of the screen may show the box. A box
+// wholly off screen gives an empty rectangle (x0 >= x1 or y0 >= y1).
+std::optional<glm::vec4> screenBounds(const Box& box, const glm::mat4& viewProjection);
 
 // Where the draw's geometry is now, in world space: its primitive's box moved by the model
 // matrix (round every copy for a node's instanced copies), or the deformed box a skinned or morphing mesh keeps (MeshDeform::worldBounds). Empty

@@ -2,13 +2,16 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <iostream>
 
 #include "app/app.h"
 #include "render/environment.h"
 #include "render/lit_pass.h"
 #include "render/sky_pass.h"
+#include "render/view_culling.h"
 #include "scene/random.h"
 #include "scene/scene.h"
 
@@ -44,6 +47,28 @@ void createWaterTarget(GlFramebuffer& framebuffer, GlTexture& texture, GlRenderb
 void clearInto(unsigned int framebuffer) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The water reads its textures only under its own surface on screen, each lookup shifted by the
+// ripples by at most Water.frag's distortion strength (0.018 of the texture): each view draws
+// only within that rectangle, after the whole target is cleared. `where` empty: the whole target.
+// The reflection (`flipped`: the water reads it upside down) is filtered with repeat, so a lookup
+// at one edge also reads the opposite one: a rectangle that reaches an edge spans the whole side.
+void limitTo(const std::optional<glm::vec4>& where, bool flipped, int width, int height) {
+  if (!where) return;
+  glm::vec4 r = *where;
+  if (flipped) r = glm::vec4(r.x, 1.0f - r.w, r.z, 1.0f - r.y);
+  constexpr float shift = 0.02f;
+  int x0 = std::max(0, static_cast<int>(std::floor((r.x - shift) * width)) - 2);
+  int y0 = std::max(0, static_cast<int>(std::floor((r.y - shift) * height)) - 2);
+  int x1 = std::min(width, static_cast<int>(std::ceil((r.z + shift) * width)) + 2);
+  int y1 = std::min(height, static_cast<int>(std::ceil((r.w + shift) * height)) + 2);
+  if (flipped) {
+    if (x0 == 0 || x1 == width) x0 = 0, x1 = width;
+    if (y0 == 0 || y1 == height) y0 = 0, y1 = height;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
 }
 
 }  // namespace
@@ -127,15 +152,23 @@ void WaterSurface::renderWaterTextures() {
   // with the camera below, the other way round. The sky belongs to whichever view looks up
   // through the surface.
   bool above = cameraAtOrAboveWater(activeCamera().position().y);
+  Box surface;
+  for (const MeshVertex& v : mesh.vertexList) surface.grow(v.position);
+  std::optional<glm::vec4> onScreen =
+      screenBounds(transformedBox(surface, mesh.modelMatrix), activeCamera().viewProjection());
   glViewport(0, 0, reflectionWidth, reflectionHeight);
   clearInto(reflectionFramebuffer);
+  limitTo(onScreen, true, reflectionWidth, reflectionHeight);
   drawWaterView(true);
   if (above) drawSkyForWater(true);
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, app.settings.windowWidth, app.settings.windowHeight);
   clearInto(refractionFramebuffer);
+  limitTo(onScreen, false, app.settings.windowWidth, app.settings.windowHeight);
   drawWaterView(false);
   if (!above) drawSkyForWater(false);
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
