@@ -78,6 +78,9 @@ float quadMean(float v, vec2 side) {
 // Direct light of every point light on a surface with geometric normal ng (facing the eye) and
 // the BRDF b, shadowed. Call in uniform control flow: the shadow taps pool over the quad.
 vec3 pointLighting(vec3 ng, Brdf b) {
+#ifdef BENCH_NO_POINT_LIGHTS
+  return vec3(0.0);
+#endif
   // All cube maps share one size: one shadow texel spans 2 / size at unit distance.
   float texel = 2.0 / float(textureSize(depthMaps, 0).x);
   // Interleaved gradient noise: a per-pixel angle that varies smoothly across the disk taps.
@@ -127,7 +130,11 @@ vec3 pointLighting(vec3 ng, Brdf b) {
     bool reached = i < count && nDotL > 0.0 && cosTheta > 0.0 &&
                    max(radiance.r, max(radiance.g, radiance.b)) * nDotL >= negligible;
     // Taken in uniform control flow, where the quad's derivatives are defined.
+#ifdef BENCH_NO_SHADOW_TAPS
+    float own = 1.0;
+#else
     float own = shadowMode == 2 ? 1.0 : shadowTaps(i, d, cosTheta, ng, texel, offset);
+#endif
 #endif
     float pooledShadow = quadMean(own, side);
     float visible = reached ? (pooled ? pooledShadow : own) : 0.0;

@@ -16,6 +16,7 @@ in vec3 worldPos;
 in vec3 worldNormal;
 in vec4 clipPos;
 
+#include "bench_parts.glsl"
 #include "common.glsl"
 #include "view_ray.glsl"
 #include "material.glsl"

@@ -243,6 +243,27 @@ glm::vec3 mirroredCameraWorld(const glm::vec3& position) {
   return glm::vec3(position.x, mirroredEyeHeight(position.y, mirrorHeight), position.z);
 }
 
+void drawLitGeometry(const Shader& family, const std::function<void(const Shader&)>& prepare) {
+  Scene& scene = *app.scene;
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto view = [&](const Shader& p) {
+    sendView(p, false);
+    if (prepare) prepare(p);
+  };
+  std::vector<DrawItem>& items = drawList();
+  collectDraws(scene.nodes, DrawSet::Opaque, items);
+  cullToView(items, passVolume(false));
+  sortByVariant(items);
+  drawMaterialItems(items, family, scene.textures, view, true);
+  if (!scene.pool || !scene.pool->program) return;
+  std::vector<DrawItem>& pool = drawList();
+  collectMeshDraws(*scene.pool, DrawSet::Opaque, pool);
+  cullToView(pool, passVolume(false));
+  sortByVariant(pool);
+  drawMaterialItems(pool, family, scene.textures, view, true);
+}
+
 void drawLitScene() {
   Scene& scene = *app.scene;
   if (!scene.pbrShader) return;
@@ -259,27 +280,85 @@ void drawBlendedScene(BlendedLayer layer) {
   drawBlendedMaterials(scene, false, camera.position(), layer, camera.view());
 }
 
+// The eye of a water view: the camera's, or its mirror image.
+glm::vec3 waterViewEye(bool mirrored) {
+  glm::vec3 eye = activeCamera().position();
+  return mirrored ? mirroredCameraWorld(eye) : eye;
+}
+
+// The textures are read only where the water surface is drawn, so each view needs only what
+// its eye sees through the surface. The window is widened by a metre on each side for the
+// ripples, which shift the lookups a little.
+std::optional<ViewVolume> waterPortal(const Scene& scene, const glm::vec3& eye) {
+  if (scene.water == nullptr) return std::nullopt;
+  Box window = transformedBox(vertexBounds(scene.water->mesh), scene.water->mesh.modelMatrix);
+  if (window.empty()) return std::nullopt;
+  window.lo = glm::vec3(window.lo.x - 1.0f, waterHeight, window.lo.z - 1.0f);
+  window.hi = glm::vec3(window.hi.x + 1.0f, waterHeight, window.hi.z + 1.0f);
+  return portalVolume(eye, window);
+}
+
+// Set while a water view draws over its depth pre-pass: its opaque draws test for equal depth.
+bool waterDepthLaid = false;
+
 void drawSceneForWater(bool mirrored) {
   Scene& scene = *app.scene;
   if (!scene.pbrShader) return;
-  glm::vec3 eye = activeCamera().position();
-  if (mirrored) eye = mirroredCameraWorld(eye);
-  // The textures are read only where the water surface is drawn, so each view needs only what
-  // its eye sees through the surface. The window is widened by a metre on each side for the
-  // ripples, which shift the lookups a little.
-  std::optional<ViewVolume> portal;
-  if (scene.water != nullptr) {
-    Box window = transformedBox(vertexBounds(scene.water->mesh), scene.water->mesh.modelMatrix);
-    if (!window.empty()) {
-      window.lo = glm::vec3(window.lo.x - 1.0f, waterHeight, window.lo.z - 1.0f);
-      window.hi = glm::vec3(window.hi.x + 1.0f, waterHeight, window.hi.z + 1.0f);
-      portal = portalVolume(eye, window);
-    }
-  }
+  glm::vec3 eye = waterViewEye(mirrored);
+  std::optional<ViewVolume> portal = waterPortal(scene, eye);
   const ViewVolume* through = portal ? &*portal : nullptr;
   drawOpaqueMaterials(scene, mirrored, false, through);
-  // The water's views leave the glass out.
+  // The water's views leave the glass out. Blended draws test against the nearest opaque surface.
+  if (waterDepthLaid) glDepthFunc(GL_LESS);
   drawBlendedMaterials(scene, mirrored, eye, BlendedLayer::All, glm::mat4(1.0f), through);
+  if (waterDepthLaid) {
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+  }
+}
+
+void drawWaterView(bool mirrored) {
+  Scene& scene = *app.scene;
+  if (!scene.pbrShader) return;
+  // The water's targets have one sample: there llvmpipe tests depth before shading and skips
+  // the fragments that fail, so with the depth laid down first each pixel is shaded once. Both
+  // programs draw with texture.vert (the same depths, the same clip distances); masked draws cut
+  // the same fragments in both.
+  bool prepass = app.flags.depthPrepass && scene.depthShader;
+  if (prepass) {
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::optional<ViewVolume> portal = waterPortal(scene, waterViewEye(mirrored));
+    auto view = [&](const Shader& p) { sendView(p, mirrored); };
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    if (scene.pool && scene.pool->program) {
+      std::vector<DrawItem>& pool = drawList();
+      collectMeshDraws(*scene.pool, DrawSet::Opaque, pool);
+      cullToView(pool, passVolume(mirrored));
+      sortByVariant(pool);
+      drawMaterialItems(pool, *scene.depthShader, scene.textures, view, true);
+    }
+    std::vector<DrawItem>& items = drawList();
+    collectDraws(scene.nodes, DrawSet::Opaque, items);
+    cullToView(items, passVolume(mirrored));
+    if (portal) cullToView(items, *portal);
+    sortByVariant(items);
+    drawMaterialItems(items, *scene.depthShader, scene.textures, view, true);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    waterDepthLaid = true;
+  }
+  // Without the pre-pass the refraction view draws the basin first: from above it hides the land
+  // and the sea below it, which the rasteriser then skips instead of shading.
+  if (!mirrored) drawPool(false, false);
+  drawSceneForWater(mirrored);
+  if (mirrored) drawPool(true, false);
+  if (prepass) {
+    waterDepthLaid = false;
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+  }
 }
 
 void drawTransmissiveScene() {

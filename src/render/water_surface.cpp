@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <iostream>
 
 #include "app/app.h"
 #include "render/environment.h"
 #include "render/lit_pass.h"
 #include "render/sky_pass.h"
+#include "render/view_culling.h"
 #include "scene/random.h"
 #include "scene/scene.h"
 
@@ -172,18 +174,14 @@ void WaterSurface::renderWaterTextures() {
   glViewport(0, 0, reflectionWidth, reflectionHeight);
   clearInto(reflectionFramebuffer);
   scissorTo(activeCamera().mirroredViewProjection(-waterHeight), reflectionWidth, reflectionHeight);
-  drawSceneForWater(true);
-  drawPool(true, false);
+  drawWaterView(true);
   if (above) drawSkyForWater(true);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, app.settings.windowWidth, app.settings.windowHeight);
   clearInto(refractionFramebuffer);
   scissorTo(activeCamera().viewProjection(), app.settings.windowWidth, app.settings.windowHeight);
-  // The basin first: from above it hides the land and the sea below it, which the rasteriser
-  // then skips instead of shading them and drawing the basin over them.
-  drawPool(false, false);
-  drawSceneForWater(false);
+  drawWaterView(false);
   if (!above) drawSkyForWater(false);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
