@@ -5,11 +5,11 @@
 //
 //   vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]
 //                [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...
-//                [--big-scene] [--no-culling]
+//                [--big-scene] [--no-culling] [--no-depth-prepass]
 // --gltf-scene, --animation and --variant choose as the demo's --scene, --animation and --variant
 // do (--scene names the file here). --big-scene writes a generated scene of a million triangles
 // (bench/big_scene.h) to the temporary folder, reports its load time and peak memory, and times
-// FRAMES frames through a camera that sees all of it and one that sees a tenth of it.
+// FRAMES frames through a camera that sees all of it and two that see a tenth of it.
 // --no-culling draws everything in every view, to compare.
 #include <GL/glew.h>
 
@@ -45,8 +45,11 @@
 #include "render/environment.h"
 #include "render/gl_object.h"
 #include "render/hdr_image.h"
+#include "render/overdraw_count.h"
+#include "render/shader.h"
 #include "render/shadow_faces.h"
 #include "render/view_culling.h"
+#include "render/lit_pass.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
 
@@ -65,12 +68,13 @@ struct Options {
   std::vector<Shot> shots;
   bool bigScene = false;
   bool culling = true;
+  bool depthPrepass = true;
 };
 
 const char* usage =
     "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]\n"
     "                    [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...\n"
-    "                    [--big-scene] [--no-culling]";
+    "                    [--big-scene] [--no-culling] [--no-depth-prepass]";
 
 bool parseArguments(int argc, char** argv, Options& options) {
   bool haveFrames = false;
@@ -90,6 +94,8 @@ bool parseArguments(int argc, char** argv, Options& options) {
       options.bigScene = true;
     } else if (arg == "--no-culling") {
       options.culling = false;
+    } else if (arg == "--no-depth-prepass") {
+      options.depthPrepass = false;
     } else if (arg == "--scene") {
       if (i + 1 >= argc) return false;
       options.scenePath = argv[++i];
@@ -489,6 +495,134 @@ void benchBigScene(int frames, const std::vector<Row>& rowTemplate, unsigned int
   std::printf("peak memory after the frames: %.0f MB\n", peakMemoryMb());
 }
 
+// The lit pass taken apart at a few demo times: how many fragments its opaque draws shade per
+// covered pixel, and what each part of its shading costs, timed as the lit pass built without
+// that part (the bench_parts.glsl switches) against the whole, in turns so that a change of load
+// on the machine falls on all of them alike.
+struct LitPart {
+  const char* name;
+  const char* defines;
+  std::unique_ptr<Shader> pbr, pool;
+  std::vector<double> floors;  // the lit pass's time at each demo time, in floors
+};
+
+void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
+                   unsigned int flatProgram) {
+  Scene& scene = *app.scene;
+  std::string imageLight = scene.environment ? imageLightDefine : "";
+  std::vector<LitPart> parts;
+  struct Choice {
+    const char* name;
+    const char* defines;
+  };
+  for (Choice c : {Choice{"whole lit pass", ""},
+                   Choice{"point-light shadow taps", "#define BENCH_NO_SHADOW_TAPS\n"},
+                   Choice{"point lights", "#define BENCH_NO_POINT_LIGHTS\n"},
+                   Choice{"spot light", "#define BENCH_NO_PROJECTED_LIGHTS\n"},
+                   Choice{"image light", "#define BENCH_NO_IMAGE_LIGHT\n"},
+                   Choice{"material maps", "#define BENCH_NO_MATERIAL_MAPS\n"},
+                   Choice{"all shading but the pool", "#define BENCH_UNLIT\n"}}) {
+    LitPart part{c.name, c.defines, nullptr, nullptr, {}};
+    part.pbr = std::make_unique<Shader>("assets/shader/texture.vert",
+                                        "assets/shader/texture_pbr.frag", nullptr,
+                                        imageLight + c.defines);
+    if (scene.pool)
+      part.pool = std::make_unique<Shader>("assets/shader/texture.vert", "assets/shader/pool.frag",
+                                           nullptr, imageLight + c.defines);
+    parts.push_back(std::move(part));
+  }
+  Shader counting("assets/shader/texture.vert", "assets/shader/depth_only.frag", nullptr,
+                  "#define COUNT_FRAGMENTS\n");
+  // Everything the lit pass reads: the steps before it in the frame.
+  std::vector<Row> before;
+  for (const Row& row : rowTemplate) {
+    if (std::string(row.name) == "lit pass") break;
+    before.push_back(row);
+  }
+  auto litWith = [&](LitPart& part) {
+    std::swap(scene.pbrShader, part.pbr);
+    if (part.pool) std::swap(scene.pool->program, part.pool);
+    Sample ms = timed(stepLitScene);
+    std::swap(scene.pbrShader, part.pbr);
+    if (part.pool) std::swap(scene.pool->program, part.pool);
+    return ms;
+  };
+  std::vector<double> waterWith, waterWithout;
+  std::printf("\nlit pass overdraw (opaque draws, fragments per covered pixel):\n");
+  std::printf("%8s %9s %14s %16s %14s\n", "time s", "covered", "depth test off",
+              "as drawn (less)", "after pre-pass");
+  OverdrawCount sum;
+  for (int k = 0; k < times; ++k) {
+    float time = length > 0.0f ? length * (static_cast<float>(k) + 0.5f) / static_cast<float>(times)
+                               : static_cast<float>(k) / 30.0f;
+    std::vector<Row> rows = before;
+    renderFrame(time, rows);
+    int w = app.settings.windowWidth, h = app.settings.windowHeight;
+    OverdrawCount c = countLitOverdraw(counting, w, h);
+    std::printf("%8.1f %8.0f%% %14.2f %16.2f %14.2f\n", time,
+                100.0 * static_cast<double>(c.covered) / static_cast<double>(c.pixels),
+                c.per(c.rasterised), c.per(c.shaded), c.per(c.afterPrepass));
+    sum.pixels += c.pixels;
+    sum.covered += c.covered;
+    sum.rasterised += c.rasterised;
+    sum.shaded += c.shaded;
+    sum.afterPrepass += c.afterPrepass;
+    // The first time builds every variant's programs before any is timed.
+    if (k == 0)
+      for (LitPart& part : parts) litWith(part);
+    double floor = timed([&] { drawFloor(flatProgram); }).wall;
+    // Two turns, the second in the opposite order; each part keeps its quicker time.
+    std::vector<double> best(parts.size(), 1e30);
+    for (int turn = 0; turn < 2; ++turn) {
+      for (std::size_t n = 0; n < parts.size(); ++n) {
+        std::size_t i = (n + static_cast<std::size_t>(k)) % parts.size();
+        if (turn == 1) i = parts.size() - 1 - i;
+        best[i] = std::min(best[i], litWith(parts[i]).wall);
+      }
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      parts[i].floors.push_back(floor > 0.0 ? best[i] / floor : 0.0);
+    // The water's views with and without their depth pre-pass, in turns as well.
+    bool prepass = app.flags.depthPrepass;
+    double with = 1e30, without = 1e30;
+    for (int turn = 0; turn < 4; ++turn) {
+      app.flags.depthPrepass = (turn + k) % 2 == 0;
+      double ms = timed(stepWaterTextures).wall;
+      (app.flags.depthPrepass ? with : without) = std::min(app.flags.depthPrepass ? with : without, ms);
+    }
+    app.flags.depthPrepass = prepass;
+    if (floor > 0.0) {
+      waterWith.push_back(with / floor);
+      waterWithout.push_back(without / floor);
+    }
+  }
+  std::printf("%8s %8.0f%% %14.2f %16.2f %14.2f\n", "all",
+              100.0 * static_cast<double>(sum.covered) / static_cast<double>(std::max<std::uint64_t>(sum.pixels, 1)),
+              sum.per(sum.rasterised), sum.per(sum.shaded), sum.per(sum.afterPrepass));
+
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 == 1 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+  };
+  double whole = median(parts[0].floors);
+  std::printf("\nlit pass parts at %d demo times (median, x floor; cost = whole - without it):\n",
+              times);
+  std::printf("%-26s %12s %9s %9s\n", "part left out", "lit pass", "cost", "share");
+  std::printf("%-26s %12.2f\n", parts[0].name, whole);
+  for (std::size_t n = 1; n < parts.size(); ++n) {
+    std::vector<double> saved;
+    for (std::size_t k = 0; k < parts[n].floors.size(); ++k)
+      saved.push_back(parts[0].floors[k] - parts[n].floors[k]);
+    double cost = median(saved);
+    std::printf("%-26s %12.2f %9.2f %8.0f%%\n", parts[n].name, median(parts[n].floors), cost,
+                whole > 0.0 ? 100.0 * cost / whole : 0.0);
+  }
+  std::printf("water textures (x floor, median): %.2f with their depth pre-pass, %.2f without\n",
+              median(waterWith), median(waterWithout));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -526,6 +660,7 @@ int main(int argc, char** argv) {
     app.sceneRequest = options.choose;
   }
   app.flags.culling = options.culling;
+  app.flags.depthPrepass = options.depthPrepass;
   if (!chooseFromSceneFile()) return 2;
   // A window under an X server, an off-screen context without one.
   if (!openContext()) return 1;
@@ -558,6 +693,7 @@ int main(int argc, char** argv) {
       {"blended", {stepBlendedBehindGlass}, {}},
       {"copy", {stepCopyScene}, {}},
       {"refraction", {stepRefraction}, {}},
+      {"transmission", {stepTransmission}, {}},
       {"blended over glass", {stepBlendedOverGlass}, {}},
       {"resolve", {stepResolve}, {}},
       {"bloom", {stepBloom}, {}},
@@ -641,6 +777,7 @@ int main(int argc, char** argv) {
                 percentile(joints.animation, 0.5, &Sample::wall),
                 percentile(joints.animation, 0.5, &Sample::cpu));
     std::fflush(stdout);
+    benchLitParts(std::min(options.frames, 8), length, rows, flatProgram);
   }
   floorTarget = FloorTarget{};
   closeWindow();

@@ -207,6 +207,25 @@ std::vector<std::string> warningsIn(const std::string& log) {
   return lines;
 }
 
+// A file may require extensions: those the reader takes in pass quietly, each other one gets one
+// line, and the file loads all the same.
+TEST(SceneFile, RequiredExtensionsNotReadAreNamed) {
+  json doc = json::parse(texturedTriangle().text());
+  doc["extensionsUsed"] = {"KHR_mesh_quantization", "EXT_lights_image_based", "KHR_texture_transform"};
+  doc["extensionsRequired"] = {"KHR_mesh_quantization", "EXT_lights_image_based"};
+  std::string text = doc.dump();
+  tinygltf::Model model;
+  fixture::Capture capture;
+  EXPECT_TRUE(readGltfBytes(std::vector<unsigned char>(text.begin(), text.end()), "required.gltf", "",
+                            false, model));
+  std::vector<std::string> lines = warningsIn(capture.text());
+  ASSERT_EQ(lines.size(), 1u) << capture.text();
+  EXPECT_EQ(lines[0],
+            "WARNING: the file requires the extension EXT_lights_image_based, which is not read; what it "
+            "adds is left out");
+  EXPECT_EQ(model.meshes.size(), 1u);
+}
+
 // Nine images decoded one after another and side by side give the same pixels and the same
 // lines in the same order: good ones of several sizes, bytes that are no image, a broken WebP
 // with its PNG fallback and one without, a file the reader may not open, and a fallback that

@@ -13,10 +13,11 @@ namespace {
 
 using fixture::json;
 
-// A file with three textures (texture 2 with sampler 0) and the given materials and samplers.
+// A file with six textures (texture 2 with sampler 0) and the given materials and samplers.
 tinygltf::Model modelWith(const json& materials, const json& samplers = json::array()) {
   fixture::Gltf g;
-  g.doc["textures"] = json::array({json::object(), json::object(), {{"sampler", 0}}});
+  g.doc["textures"] = json::array({json::object(), json::object(), {{"sampler", 0}}, json::object(),
+                                   json::object(), json::object()});
   if (!samplers.empty()) g.doc["samplers"] = samplers;
   g.doc["materials"] = materials;
   tinygltf::Model model;
@@ -126,6 +127,129 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_NEAR(a.y, -2.0f, 1e-5f);
                    EXPECT_NEAR(b.x, 3.5f, 1e-5f);
                    EXPECT_NEAR(b.y, 0.0f, 1e-5f);
+                 }},
+        // The KHR_materials_* layers as exporters write them.
+        ReadCase{"IorAndSpecular",
+                 {{"extensions",
+                   {{"KHR_materials_ior", {{"ior", 1.0}}},
+                    {"KHR_materials_specular",
+                     {{"specularFactor", 0.3},
+                      {"specularTexture", {{"index", 1}}},
+                      {"specularColorFactor", {2.0, 1.0, 0.5}},
+                      {"specularColorTexture", {{"index", 2}, {"texCoord", 1}}}}}}}},
+                 [](const Material& m) {
+                   EXPECT_EQ(m.ior, 1.0f);
+                   EXPECT_FLOAT_EQ(m.specularFactor, 0.3f);
+                   EXPECT_EQ(m.specular.texture, 1);
+                   EXPECT_EQ(m.specularColorFactor, glm::vec3(2.0f, 1.0f, 0.5f));
+                   EXPECT_EQ(m.specularColor.texture, 2);
+                   EXPECT_EQ(m.specularColor.texCoord, 1);
+                 }},
+        // 0 is the one ior below 1 that is allowed: full reflection at every angle.
+        ReadCase{"IorZero", {{"extensions", {{"KHR_materials_ior", {{"ior", 0}}}}}},
+                 [](const Material& m) { EXPECT_EQ(m.ior, 0.0f); }},
+        ReadCase{"SpecularGlossiness",
+                 {{"extensions",
+                   {{"KHR_materials_pbrSpecularGlossiness",
+                     {{"diffuseFactor", {0.5, 0.25, 1.0, 0.75}},
+                      {"diffuseTexture", {{"index", 0}}},
+                      {"specularFactor", {0.04, 0.04, 0.04}},
+                      {"glossinessFactor", 0.6},
+                      {"specularGlossinessTexture", {{"index", 2}}}}}}}},
+                 [](const Material& m) {
+                   EXPECT_TRUE(m.specularGlossiness);
+                   EXPECT_EQ(m.baseColorFactor, glm::vec4(0.5f, 0.25f, 1.0f, 0.75f));
+                   EXPECT_EQ(m.baseColor.texture, 0);
+                   EXPECT_EQ(m.specularColorFactor, glm::vec3(0.04f));
+                   EXPECT_FLOAT_EQ(m.glossinessFactor, 0.6f);
+                   EXPECT_EQ(m.metallicRoughness.texture, 2);
+                   EXPECT_EQ(m.metallicFactor, 0.0f);
+                 }},
+        ReadCase{"ClearcoatAndSheen",
+                 {{"extensions",
+                   {{"KHR_materials_clearcoat",
+                     {{"clearcoatFactor", 0.8},
+                      {"clearcoatTexture", {{"index", 0}}},
+                      {"clearcoatRoughnessFactor", 0.3},
+                      {"clearcoatRoughnessTexture", {{"index", 0}}},
+                      {"clearcoatNormalTexture", {{"index", 1}, {"scale", 0.5}}}}},
+                    {"KHR_materials_sheen",
+                     {{"sheenColorFactor", {1.0, 0.5, 0.0}},
+                      {"sheenColorTexture",
+                       {{"index", 2},
+                        {"extensions", {{"KHR_texture_transform", {{"offset", {0.5, 0.0}}}}}}}},
+                      {"sheenRoughnessFactor", 0.4},
+                      {"sheenRoughnessTexture", {{"index", 2}}}}}}}},
+                 [](const Material& m) {
+                   EXPECT_FLOAT_EQ(m.clearcoatFactor, 0.8f);
+                   EXPECT_EQ(m.clearcoat.texture, 0);
+                   EXPECT_FLOAT_EQ(m.clearcoatRoughnessFactor, 0.3f);
+                   EXPECT_EQ(m.clearcoatRoughness.texture, 0);
+                   EXPECT_EQ(m.clearcoatNormal.texture, 1);
+                   EXPECT_EQ(m.clearcoatNormal.scale, 0.5f);
+                   EXPECT_EQ(m.sheenColorFactor, glm::vec3(1.0f, 0.5f, 0.0f));
+                   EXPECT_TRUE(m.sheenColor.transformed);
+                   EXPECT_NEAR(apply(m.sheenColor.transform, glm::vec2(0.0f)).x, 0.5f, 1e-6f);
+                   EXPECT_FLOAT_EQ(m.sheenRoughnessFactor, 0.4f);
+                   EXPECT_EQ(m.sheenRoughness.texture, 2);
+                 }},
+        ReadCase{"TransmissionVolumeDispersion",
+                 {{"extensions",
+                   {{"KHR_materials_transmission",
+                     {{"transmissionFactor", 0.9}, {"transmissionTexture", {{"index", 1}}}}},
+                    {"KHR_materials_volume",
+                     {{"thicknessFactor", 2.0},
+                      {"thicknessTexture", {{"index", 1}}},
+                      {"attenuationDistance", 0.5},
+                      {"attenuationColor", {1.0, 0.5, 0.25}}}},
+                    {"KHR_materials_dispersion", {{"dispersion", 0.3}}}}}},
+                 [](const Material& m) {
+                   EXPECT_FLOAT_EQ(m.transmissionFactor, 0.9f);
+                   EXPECT_EQ(m.transmission.texture, 1);
+                   EXPECT_EQ(m.thicknessFactor, 2.0f);
+                   EXPECT_EQ(m.thickness.texture, 1);
+                   EXPECT_EQ(m.attenuationDistance, 0.5f);
+                   EXPECT_EQ(m.attenuationColor, glm::vec3(1.0f, 0.5f, 0.25f));
+                   EXPECT_FLOAT_EQ(m.dispersion, 0.3f);
+                   EXPECT_TRUE(isTransmissive(m));
+                 }},
+        ReadCase{"IridescenceAndAnisotropy",
+                 {{"extensions",
+                   {{"KHR_materials_iridescence",
+                     {{"iridescenceFactor", 1.0},
+                      {"iridescenceTexture", {{"index", 0}}},
+                      {"iridescenceIor", 1.8},
+                      {"iridescenceThicknessMinimum", 200.0},
+                      {"iridescenceThicknessMaximum", 800.0},
+                      {"iridescenceThicknessTexture", {{"index", 0}}}}},
+                    {"KHR_materials_anisotropy",
+                     {{"anisotropyStrength", 0.7},
+                      {"anisotropyRotation", 1.25},
+                      {"anisotropyTexture", {{"index", 2}}}}}}}},
+                 [](const Material& m) {
+                   EXPECT_EQ(m.iridescenceFactor, 1.0f);
+                   EXPECT_EQ(m.iridescence.texture, 0);
+                   EXPECT_FLOAT_EQ(m.iridescenceIor, 1.8f);
+                   EXPECT_EQ(m.iridescenceThicknessMinimum, 200.0f);
+                   EXPECT_EQ(m.iridescenceThicknessMaximum, 800.0f);
+                   EXPECT_EQ(m.iridescenceThickness.texture, 0);
+                   EXPECT_FLOAT_EQ(m.anisotropyStrength, 0.7f);
+                   EXPECT_FLOAT_EQ(m.anisotropyRotation, 1.25f);
+                   EXPECT_EQ(m.anisotropy.texture, 2);
+                 }},
+        // Absent objects keep every layer at its default, which changes nothing.
+        ReadCase{"EmptyLayersAreDefaults",
+                 {{"extensions",
+                   {{"KHR_materials_clearcoat", json::object()},
+                    {"KHR_materials_volume", json::object()},
+                    {"KHR_materials_iridescence", json::object()}}}},
+                 [](const Material& m) {
+                   EXPECT_EQ(m.clearcoatFactor, 0.0f);
+                   EXPECT_TRUE(std::isinf(m.attenuationDistance));
+                   EXPECT_EQ(m.iridescenceIor, 1.3f);
+                   EXPECT_EQ(m.iridescenceThicknessMinimum, 100.0f);
+                   EXPECT_EQ(m.iridescenceThicknessMaximum, 400.0f);
+                   EXPECT_EQ(layerFeatures(m), 0u);
                  }}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
@@ -187,8 +311,105 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Material& m) {
                   EXPECT_EQ(m.emissive.texture, 1);
                   EXPECT_EQ(m.emissive.texCoord, 0);
+                }},
+        // The layers' faults, each on its own.
+        BadCase{"IorBelowOne", {{"extensions", {{"KHR_materials_ior", {{"ior", 0.5}}}}}},
+                "the ior 0.500000 is below 1 (only 0 may be); the glTF default 1.500000 is used",
+                [](const Material& m) { EXPECT_EQ(m.ior, 1.5f); }},
+        BadCase{"NegativeThickness",
+                {{"extensions",
+                  {{"KHR_materials_transmission", {{"transmissionFactor", 1.0}}},
+                   {"KHR_materials_volume", {{"thicknessFactor", -1.0}, {"attenuationDistance", 2.0}}}}}},
+                "the thicknessFactor -1.000000 is out of range; the glTF default 0.000000 is used",
+                [](const Material& m) {
+                  EXPECT_EQ(m.thicknessFactor, 0.0f);
+                  EXPECT_EQ(m.attenuationDistance, 2.0f);
+                  EXPECT_EQ(m.transmissionFactor, 1.0f);
+                }},
+        BadCase{"ZeroAttenuationDistance",
+                {{"extensions", {{"KHR_materials_volume", {{"attenuationDistance", 0.0}}}}}},
+                "attenuationDistance 0.000000 is out of range",
+                [](const Material& m) { EXPECT_TRUE(std::isinf(m.attenuationDistance)); }},
+        BadCase{"TransmissionAboveOne",
+                {{"extensions", {{"KHR_materials_transmission", {{"transmissionFactor", 1.5}}}}}},
+                "transmissionFactor 1.500000 is out of range",
+                [](const Material& m) { EXPECT_EQ(m.transmissionFactor, 0.0f); }},
+        BadCase{"SheenColourAboveOne",
+                {{"extensions",
+                  {{"KHR_materials_sheen", {{"sheenColorFactor", {2.0, 0.0, 0.0}}, {"sheenRoughnessFactor", 0.5}}}}}},
+                "sheenColorFactor holds the value 2.000000",
+                [](const Material& m) {
+                  EXPECT_EQ(m.sheenColorFactor, glm::vec3(0.0f));
+                  EXPECT_EQ(m.sheenRoughnessFactor, 0.5f);
+                }},
+        // A reversed range is read the right way round.
+        BadCase{"IridescenceRangeReversed",
+                {{"extensions",
+                  {{"KHR_materials_iridescence",
+                    {{"iridescenceFactor", 1.0},
+                     {"iridescenceThicknessMinimum", 500.0},
+                     {"iridescenceThicknessMaximum", 200.0}}}}}},
+                "the iridescence thickness range runs backwards; 200.000000 to 500.000000 nm is used",
+                [](const Material& m) {
+                  EXPECT_EQ(m.iridescenceThicknessMinimum, 200.0f);
+                  EXPECT_EQ(m.iridescenceThicknessMaximum, 500.0f);
+                  EXPECT_EQ(m.iridescenceFactor, 1.0f);
+                }},
+        BadCase{"MissingLayerTexture",
+                {{"extensions",
+                  {{"KHR_materials_clearcoat",
+                    {{"clearcoatFactor", 1.0}, {"clearcoatTexture", {{"index", 9}}}}}}}},
+                "the clearcoat texture 9 does not exist",
+                [](const Material& m) {
+                  EXPECT_FALSE(m.clearcoat.present());
+                  EXPECT_EQ(m.clearcoatFactor, 1.0f);
+                }},
+        // Six distinct layer textures: the sixth does not fit the shared units and is left out,
+        // its factor standing.
+        BadCase{"TooManyLayerTextures",
+                {{"extensions",
+                  {{"KHR_materials_specular", {{"specularColorTexture", {{"index", 0}}}}},
+                   {"KHR_materials_clearcoat",
+                    {{"clearcoatFactor", 1.0},
+                     {"clearcoatTexture", {{"index", 1}}},
+                     {"clearcoatRoughnessTexture", {{"index", 2}}},
+                     {"clearcoatNormalTexture", {{"index", 3}}}}},
+                   {"KHR_materials_sheen",
+                    {{"sheenColorFactor", {1.0, 1.0, 1.0}}, {"sheenColorTexture", {{"index", 4}}}}},
+                   {"KHR_materials_transmission",
+                    {{"transmissionFactor", 0.5}, {"transmissionTexture", {{"index", 5}}}}}}}},
+                "the transmissionTexture would need more than 5 texture units",
+                [](const Material& m) {
+                  EXPECT_FALSE(m.transmission.present());
+                  EXPECT_EQ(m.transmissionFactor, 0.5f);
+                  EXPECT_EQ(m.sheenColor.texture, 4);
                 }}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// A file that requires every material extension read here loads, and its materials come through.
+TEST(ReadMaterialExtensions, RequiredByTheFileTheyLoad) {
+  const char* names[] = {"KHR_materials_ior", "KHR_materials_specular",
+                         "KHR_materials_pbrSpecularGlossiness", "KHR_materials_clearcoat",
+                         "KHR_materials_sheen", "KHR_materials_transmission", "KHR_materials_volume",
+                         "KHR_materials_iridescence", "KHR_materials_anisotropy",
+                         "KHR_materials_dispersion"};
+  fixture::Gltf g;
+  json extensions = json::object();
+  for (const char* name : names) {
+    g.doc["extensionsRequired"].push_back(name);
+    g.doc["extensionsUsed"].push_back(name);
+    extensions[name] = json::object();
+  }
+  extensions["KHR_materials_clearcoat"] = {{"clearcoatFactor", 1.0}};
+  g.doc["materials"] = json::array({{{"name", "All"}, {"extensions", extensions}}});
+  tinygltf::Model model;
+  fixture::Capture capture;
+  ASSERT_TRUE(readGltfFile(g.write("required_layers.gltf"), model)) << capture.text();
+  Material m = readMaterial(model, 0);
+  EXPECT_EQ(capture.text().find("WARNING"), std::string::npos) << capture.text();
+  EXPECT_EQ(m.clearcoatFactor, 1.0f);
+  EXPECT_TRUE(m.specularGlossiness);
+}
 
 TEST(ReadMaterialIndex, OutsideTheListIsTheDefaultWithAWarning) {
   tinygltf::Model model = modelWith(json::array({{{"alphaMode", "BLEND"}}}));

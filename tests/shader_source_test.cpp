@@ -65,9 +65,20 @@ TEST(FeatureDefines, OneLinePerBitInBitOrder) {
   EXPECT_EQ(featureDefines(0), "");
   EXPECT_EQ(featureDefines(feature::alphaMask | feature::baseColorMap),
             "#define BASE_COLOR_MAP\n#define ALPHA_MASK\n");
-  // Every feature a material can ask for has a name.
+  // Every feature a material can ask for has a name, the layers' too (bits 32 and up).
   for (int bit = 0; bit < feature::count; ++bit)
     EXPECT_NE(std::string(featureDefineName(bit)), "") << bit;
+  for (int bit = feature::firstLayerBit; bit < feature::layerBitEnd; ++bit)
+    EXPECT_NE(std::string(featureDefineName(bit)), "") << bit;
+  EXPECT_EQ(featureDefines(feature::clearcoat | feature::layerMap(2) | feature::alphaMask),
+            "#define ALPHA_MASK\n#define CLEARCOAT\n#define CLEARCOAT_MAP\n#define CLEARCOAT_MAP_BINDING 35\n");
+  // A pair packed into one image: the second texture reads the first one's sampler, which alone
+  // has a unit.
+  EXPECT_EQ(featureDefines(feature::sheen | feature::layerMap(5) | feature::layerMap(6) |
+                           feature::layerShare(2) | feature::layerMap(11)),
+            "#define SHEEN\n#define SHEEN_COLOR_MAP\n#define SHEEN_ROUGHNESS_MAP\n"
+            "#define ANISOTROPY_MAP\n#define SHEEN_ROUGHNESS_SHARED\n"
+            "#define SHEEN_COLOR_MAP_BINDING 35\n#define ANISOTROPY_MAP_BINDING 36\n");
 }
 
 struct FeatureCase {
@@ -75,7 +86,7 @@ struct FeatureCase {
   Material material;
   bool colors;
   bool tangents;
-  std::uint32_t expected;
+  std::uint64_t expected;
 };
 
 Material with(void (*edit)(Material&)) {
@@ -120,8 +131,102 @@ INSTANTIATE_TEST_SUITE_P(
         FeatureCase{"Mask", with([](Material& m) { m.alphaMode = AlphaMode::Mask; }), false,
                     false, feature::alphaMask},
         FeatureCase{"Blend", with([](Material& m) { m.alphaMode = AlphaMode::Blend; }), false,
-                    false, feature::alphaBlend}),
+                    false, feature::alphaBlend},
+        // Layers at the values that change nothing ask for nothing: the core programs draw them.
+        FeatureCase{"NeutralLayers",
+                    with([](Material& m) {
+                      m.ior = 1.5f;
+                      m.clearcoat.texture = 0;  // factor 0: no coat
+                      m.sheenRoughnessFactor = 0.5f;  // black sheen
+                      m.thicknessFactor = 1.0f;  // no transmission: no volume
+                      m.dispersion = 1.0f;
+                    }),
+                    false, true, 0},
+        FeatureCase{"IorAndSpecular",
+                    with([](Material& m) {
+                      m.ior = 1.0f;
+                      m.specularFactor = 0.5f;
+                      m.specularColor.texture = 1;
+                      m.specularColor.texCoord = 1;
+                    }),
+                    false, false,
+                    feature::ior | feature::specular | feature::layerMap(1) | feature::texCoord1},
+        // Specular-glossiness reads its textures through the base colour and metallic-roughness
+        // slots; the ior and specular layers have no say.
+        FeatureCase{"SpecularGlossiness",
+                    with([](Material& m) {
+                      m.specularGlossiness = true;
+                      m.ior = 1.0f;
+                      m.specular.texture = 0;
+                      m.metallicRoughness.texture = 2;
+                    }),
+                    false, false, feature::specularGlossiness | feature::metallicRoughnessMap},
+        // Tangents serve the coat's normal map and the anisotropy as they serve the normal map.
+        FeatureCase{"CoatNormalAndGrainTakeTangents",
+                    with([](Material& m) {
+                      m.clearcoatFactor = 1.0f;
+                      m.clearcoatNormal.texture = 0;
+                      m.anisotropyStrength = 0.5f;
+                      m.anisotropy.texture = 1;
+                      m.anisotropy.transformed = true;
+                    }),
+                    false, true,
+                    feature::clearcoat | feature::layerMap(4) | feature::anisotropy |
+                        feature::layerMap(11) | feature::textureTransform | feature::vertexTangent},
+        FeatureCase{"VolumeAndDispersionOnlyWithTransmission",
+                    with([](Material& m) {
+                      m.transmissionFactor = 1.0f;
+                      m.thicknessFactor = 0.5f;
+                      m.thickness.texture = 0;
+                      m.dispersion = 0.3f;
+                    }),
+                    false, false,
+                    feature::transmission | feature::volume | feature::dispersion |
+                        feature::layerMap(8)},
+        FeatureCase{"UnlitHasNoLayers",
+                    with([](Material& m) {
+                      m.unlit = true;
+                      m.clearcoatFactor = 1.0f;
+                      m.transmissionFactor = 1.0f;
+                    }),
+                    false, false, feature::unlit}),
     [](const testing::TestParamInfo<FeatureCase>& info) { return std::string(info.param.name); });
+
+// The layers' textures share five units: a layer's two textures packed into one image read the
+// same way (or the alpha beside either form) take one unit; as colour and as data, or in two
+// layers, two. The program variant carries the same assignment.
+TEST(ExtensionTextureUnits, ShareUnitsByTextureAndForm) {
+  Material m;
+  m.clearcoatFactor = 1.0f;
+  m.clearcoat.texture = 3;
+  m.clearcoatRoughness.texture = 3;  // R and G of one image: one unit
+  m.sheenColorFactor = glm::vec3(1.0f);
+  m.sheenColor.texture = 4;           // colour
+  m.sheenRoughness.texture = 4;       // its alpha: the same unit
+  m.specularColor.texture = 3;        // texture 3 as colour: a unit of its own
+  m.transmissionFactor = 0.0f;
+  m.transmission.texture = 5;         // no transmission: no unit
+  m.iridescenceFactor = 1.0f;
+  m.iridescence.texture = 3;          // texture 3 in another layer: a unit of its own
+  m.iridescenceThickness.texture = 5;
+  std::array<int, kExtensionTextureCount> units = extensionTextureUnits(m);
+  EXPECT_EQ(units[1], 0);   // specular colour comes first in the list
+  EXPECT_EQ(units[2], 1);
+  EXPECT_EQ(units[3], 1);
+  EXPECT_EQ(units[5], 2);
+  EXPECT_EQ(units[6], 2);
+  EXPECT_EQ(units[7], -1);
+  EXPECT_EQ(units[0], -1);
+  EXPECT_EQ(units[9], 3);
+  EXPECT_EQ(units[10], 4);
+  std::uint64_t f = materialFeatures(m, false, false);
+  EXPECT_EQ(extensionTextureUnits(f), units);
+  EXPECT_NE(f & feature::layerShare(1), 0u);   // clearcoat roughness
+  EXPECT_NE(f & feature::layerShare(2), 0u);   // sheen roughness
+  EXPECT_EQ(f & feature::layerShare(4), 0u);   // iridescence thickness
+  EXPECT_TRUE(isTransmissive(with([](Material& t) { t.transmissionFactor = 0.2f; })));
+  EXPECT_FALSE(isTransmissive(m));
+}
 
 }  // namespace
 

@@ -73,6 +73,35 @@ TEST(ViewCulling, OrthographicMirroredAndEndlessViews) {
   EXPECT_FALSE(mayBeVisible(lamp, around({5, 5, 16}, 0.5f)));
 }
 
+// The water's views through the surface: a 4 x 2 window at y = 0 round the origin. From an eye
+// above it the cone reaches down through the window and widens below; from an eye below (the
+// mirrored eye, or the camera under the water) it reaches up.
+TEST(ViewCulling, WhatAnEyeSeesThroughTheWater) {
+  Box window = box({-2, 0, -1}, {2, 0, 1});
+  struct Case {
+    const char* what;
+    glm::vec3 eye;
+    Box box;
+    bool kept;
+  } cases[] = {
+      {"straight below the window", {0, 10, 0}, around({0, -3, 0}, 0.5f), true},
+      {"below, where the cone has widened", {0, 10, 0}, around({2.5f, -5, 0}, 0.3f), true},
+      {"below, outside the cone", {0, 10, 0}, around({6, -3, 0}, 0.5f), false},
+      {"above the window, on the eye's side", {0, 10, 0}, around({0, 5, 0}, 0.5f), false},
+      {"beside the window at its height", {0, 10, 0}, around({30, 0, 0}, 0.5f), false},
+      {"far out below, seen slantwise", {-20, 5, 0}, around({20, -5, 0}, 1.0f), true},
+      {"the hills behind the slanting eye", {-20, 5, 0}, around({-40, -5, 0}, 1.0f), false},
+      {"from below: above the window", {0, -10, 0}, around({0, 3, 0}, 0.5f), true},
+      {"from below: below the window", {0, -10, 0}, around({0, -3, 0}, 0.5f), false},
+      {"from below: above, outside the cone", {0, -10, 0}, around({8, 3, 0}, 0.5f), false},
+      {"an eye in the plane sees everything", {0, 0, 5}, around({50, 50, 50}, 0.5f), true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(mayBeVisible(portalVolume(c.eye, window), c.box), c.kept) << c.what;
+  // A window without area cuts nothing.
+  EXPECT_TRUE(mayBeVisible(portalVolume({0, 10, 0}, Box{}), around({40, -40, 40}, 1)));
+}
+
 // A primitive's box moves with its node: a bar along x, scaled, turned a quarter about y (x to
 // -z) and carried 10 ahead lies straight ahead; without the turn it would lie right of the view.
 TEST(ViewCulling, DrawBoxesFollowTheModelMatrixAndTheDeformedMesh) {

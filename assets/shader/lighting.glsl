@@ -78,6 +78,9 @@ float quadMean(float v, vec2 side) {
 // Direct light of every point light on a surface with geometric normal ng (facing the eye) and
 // the BRDF b, shadowed. Call in uniform control flow: the shadow taps pool over the quad.
 vec3 pointLighting(vec3 ng, Brdf b) {
+#ifdef BENCH_NO_POINT_LIGHTS
+  return vec3(0.0);
+#endif
   // All cube maps share one size: one shadow texel spans 2 / size at unit distance.
   float texel = 2.0 / float(textureSize(depthMaps, 0).x);
   // Interleaved gradient noise: a per-pixel angle that varies smoothly across the disk taps.
@@ -115,15 +118,32 @@ vec3 pointLighting(vec3 ng, Brdf b) {
     float cosTheta = dot(ng, l);
     vec3 radiance =
         pointLights[i].color * (exposure * invD * invD * rangeWindow(d, pointLights[i].invRange));
+#ifdef TRANSMISSION_LIGHTING
+    // A transmissive surface lets light from behind through: its shadow is looked up on that
+    // side. Light the normal map turns the other way than the surface still counts for nothing.
+    vec3 lit = cosTheta < 0.0 ? -ng : ng;
+    bool reached = i < count && nDotL * cosTheta > 0.0 &&
+                   max(radiance.r, max(radiance.g, radiance.b)) * abs(nDotL) >= negligible;
+    float own = shadowMode == 2 ? 1.0 : shadowTaps(i, d, abs(cosTheta), lit, texel, offset);
+#else
     // Facing away (by the surface or its normal map) or too faint to see: no light.
     bool reached = i < count && nDotL > 0.0 && cosTheta > 0.0 &&
                    max(radiance.r, max(radiance.g, radiance.b)) * nDotL >= negligible;
     // Taken in uniform control flow, where the quad's derivatives are defined.
+#ifdef BENCH_NO_SHADOW_TAPS
+    float own = 1.0;
+#else
     float own = shadowMode == 2 ? 1.0 : shadowTaps(i, d, cosTheta, ng, texel, offset);
+#endif
+#endif
     float pooledShadow = quadMean(own, side);
     float visible = reached ? (pooled ? pooledShadow : own) : 0.0;
+#ifdef MATERIAL_LAYERS
+    lo += layeredLight(b, l, nDotL) * radiance * visible;
+#else
     float cosL = max(nDotL, 0.0);
     lo += brdfEval(b, l, cosL) * radiance * (cosL * visible);
+#endif
   } while (++i < count);
   return lo;
 }

@@ -18,6 +18,7 @@ in vec4 clipPos;
 
 // The pool program is not sent the scene's shadow settings: fixed ones of the same look.
 #define FIXED_SHADOW_SETTINGS
+#include "bench_parts.glsl"
 #include "common.glsl"
 #include "view_ray.glsl"
 #include "material.glsl"

@@ -3,8 +3,10 @@
 // over the scene. The others light without a shadow. Shared by the lit programs;
 // needs common.glsl and lighting.glsl (shadow settings, rangeWindow) and the input worldPos.
 //
-// The loop runs once per such light and not at all without one: scenes with point lights only
-// pay nothing here. The taps use the hardware's bilinear depth comparison and no derivatives.
+// The loop turns once per such light (a do-while: a for loop spends one more, masked, turn on
+// software rasterisers, which run a loop's body until no pixel is left in it); without one it
+// turns once, adding nothing. The taps use the hardware's bilinear depth comparison and no
+// derivatives.
 #define MAX_PROJECTED 24
 
 struct ProjectedLight {
@@ -46,12 +48,16 @@ float projectedShadow(int j, float d, float cosTheta, vec3 ng, vec2 spin) {
 // Direct light of every spot and directional light on a surface with geometric normal ng (facing
 // the eye) and the BRDF b, shadowed.
 vec3 projectedLighting(vec3 ng, Brdf b) {
+#ifdef BENCH_NO_PROJECTED_LIGHTS
+  return vec3(0.0);
+#endif
   vec3 lo = vec3(0.0);
   int count = min(numberOfProjected, MAX_PROJECTED);
   float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   float angle = 6.2831853 * noise;
   vec2 spin = vec2(cos(angle), sin(angle));
-  for (int j = 0; j < count; ++j) {
+  int j = 0;
+  do {
     vec4 pos = projectedLights[j].position;
     // A sun's "position" is the unit direction towards it: distance 1, no falloff.
     vec3 toLight = pos.xyz - worldPos * pos.w;
@@ -64,9 +70,23 @@ vec3 projectedLighting(vec3 ng, Brdf b) {
     vec3 radiance = projectedLights[j].color * (exposure * falloff);
     float nDotL = dot(b.n, l);
     float cosTheta = dot(ng, l);
+#ifdef TRANSMISSION_LIGHTING
+    // Light from behind a transmissive surface: shadowed on that side (see lighting.glsl).
+    vec3 lit = cosTheta < 0.0 ? -ng : ng;
+    float visible = shadowMode == 2 || j >= numberOfProjectedShadows ? 1.0 : projectedShadow(j, d, abs(cosTheta), lit, spin);
+    vec3 light = layeredLight(b, l, nDotL) * radiance * (visible * step(0.0, nDotL * cosTheta));
+#else
     float visible = shadowMode == 2 || j >= numberOfProjectedShadows ? 1.0 : projectedShadow(j, d, cosTheta, ng, spin);
+#ifdef MATERIAL_LAYERS
+    vec3 light = layeredLight(b, l, nDotL) * radiance * (visible * step(0.0, cosTheta));
+#else
     float cosL = max(nDotL, 0.0);
-    lo += brdfEval(b, l, cosL) * radiance * (cosL * visible * step(0.0, cosTheta));
-  }
+    vec3 light = brdfEval(b, l, cosL) * radiance * (cosL * visible * step(0.0, cosTheta));
+#endif
+#endif
+    // Picked, not multiplied: the empty turn of a scene without such lights reads an unset light
+    // whose shadow lookup is not a number.
+    lo += j < count ? light : vec3(0.0);
+  } while (++j < count);
   return lo;
 }

@@ -29,6 +29,9 @@ out vec3 worldPos;
 out vec3 worldNormal;
 out vec2 texCoord;
 out vec4 clipPos;
+// Depth-only programs (depth_only.frag) draw with this same vertex stage: their depths must equal
+// the lit programs' bit for bit, or an equal-depth test after them drops pixels.
+invariant gl_Position;
 
 const float waterHeight = 13.0;
 

@@ -16,9 +16,11 @@ in vec3 worldPos;
 in vec3 worldNormal;
 in vec4 clipPos;
 
+#include "bench_parts.glsl"
 #include "common.glsl"
 #include "view_ray.glsl"
 #include "material.glsl"
+#include "layers.glsl"
 #include "lighting.glsl"
 #ifdef IMAGE_LIGHT
 #include "image_light.glsl"
@@ -28,9 +30,14 @@ in vec4 clipPos;
 layout(binding = 25) uniform sampler2D ssaoMap;
 uniform int aoOn;
 
+#include "layers_shade.glsl"
+
 out vec4 fragColor;
 
 void main() {
+#ifdef MATERIAL_LAYERS
+  fragColor = layeredColor();
+#else
   vec4 base = materialBaseColor();
 #ifdef UNLIT
   // Unlit: the base colour as it stands, no light.
@@ -60,5 +67,6 @@ void main() {
   // Emission is added after lighting: never shadowed or occluded. Linear light: exposure, tone
   // curve and sRGB come at the end of the frame.
   fragColor = vec4(ambient + lo + materialEmission(), materialAlpha(base.a));
+#endif
 #endif
 }

@@ -257,9 +257,15 @@ void createRenderTargets() {
   app.sceneCopyColor = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, app.sceneCopyColor);
   // The glass reads one value per pixel: the copy is resolved, a quarter of a multisampled one.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // Transmissive materials read it blurred by their roughness: it has a full mip chain, made
+  // only in frames that draw one (the glass reads texels, whatever the filters).
+  int levels = 1;
+  while ((std::max(w, h) >> levels) > 0) ++levels;
+  glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA16F, w, h);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, app.sceneCopyColor, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -413,6 +419,11 @@ void stepRefraction() {
   if (app.scene != nullptr && hasCamera(activeCamera())) drawRefraction();
 }
 
+void stepTransmission() {
+  glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+  if (app.scene != nullptr && hasCamera(activeCamera())) drawTransmissiveScene();
+}
+
 void stepResolve() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_DEPTH_TEST);
@@ -501,6 +512,7 @@ void drawFrame() {
   stepBlendedBehindGlass();
   stepCopyScene();
   stepRefraction();
+  stepTransmission();
   stepBlendedOverGlass();
   stepResolve();
   stepBloom();

@@ -57,6 +57,7 @@ void stepBlendedBehindGlass();  // blended primitives behind every glass object,
                                 // scene and the water: the glass shows them
 void stepCopyScene();
 void stepRefraction();
+void stepTransmission();        // transmissive materials, over the glass
 void stepBlendedOverGlass();    // the other blended primitives, over the glass
 void stepResolve();            // the multisampled linear light into the post pass
 void stepBloom();

@@ -16,4 +16,8 @@ struct RenderFlags {
   // Every view skips the draws wholly outside it (render/view_culling.h). Off only to compare:
   // the picture is the same either way.
   bool culling = true;
+  // The water views first lay down the depth of their opaque draws with a depth-only program,
+  // then shade only the nearest surface of each pixel (render/lit_pass.h). Off only to compare:
+  // the picture is the same either way.
+  bool depthPrepass = true;
 };

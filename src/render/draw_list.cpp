@@ -7,17 +7,22 @@
 
 namespace {
 
-bool wanted(const Material& m, DrawSet set) {
+bool wanted(const MeshPrimitive& p, DrawSet set) {
+  const Material& m = p.material;
   bool blended = m.alphaMode == AlphaMode::Blend;
+  // Points and lines have nothing behind them to show: they draw as the others do.
+  bool transmits = isTransmissive(m) && p.shape == PrimitiveShape::Triangles;
   switch (set) {
     case DrawSet::Opaque:
     case DrawSet::Occluders:
     case DrawSet::StaticOccluders:
-      return !blended;
+      return !blended && !transmits;
     case DrawSet::Blended:
-      return blended;
+      return blended && !transmits;
     case DrawSet::Refractive:
       return true;
+    case DrawSet::Transmissive:
+      return transmits;
   }
   return false;
 }
@@ -29,17 +34,17 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
   const glm::mat4* model = node != nullptr ? &node->modelMatrix : &mesh.modelMatrix;
   const NodeInstances* instances = node != nullptr ? node->instances.get() : nullptr;
   if (mesh.primitives.empty()) {
-    if (set != DrawSet::Blended)
+    if (set != DrawSet::Blended && set != DrawSet::Transmissive)
       out.push_back(DrawItem{&mesh, nullptr, model, node, deformFeatures(mesh.deform.get()), 0.0f, instances});
     return;
   }
   for (const MeshPrimitive& p : mesh.primitives) {
-    if (p.indexCount == 0 || !wanted(p.material, set)) continue;
+    if (p.indexCount == 0 || !wanted(p, set)) continue;
     // Points and lines have no surface to shadow, occlude or bend light with.
     if (p.shape != PrimitiveShape::Triangles &&
         (set == DrawSet::Occluders || set == DrawSet::StaticOccluders || set == DrawSet::Refractive))
       continue;
-    std::uint32_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
+    std::uint64_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
     // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
     if (set == DrawSet::Occluders || set == DrawSet::StaticOccluders || set == DrawSet::Refractive)
       f = maskFeatures(f);

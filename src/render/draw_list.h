@@ -17,7 +17,7 @@ struct DrawItem {
   const MeshPrimitive* primitive = nullptr;  // null: the mesh's whole index list, default material
   const glm::mat4* model = nullptr;          // the node's model matrix (the mesh's own for the pool)
   const SceneNode* node = nullptr;           // the node that shows it; null for the pool
-  std::uint32_t features = 0;                // program variant (scene/material.h)
+  std::uint64_t features = 0;                // program variant (scene/material.h)
   float distance = 0.0f;  // squared, eye to the primitive's centre; set by sortBackToFront
   // The node's EXT_mesh_gpu_instancing copies: one instanced draw shows them all. Null: drawn once.
   const NodeInstances* instances = nullptr;
@@ -30,6 +30,8 @@ enum class DrawSet {
   Occluders,   // every node, opaque and masked primitives (shadow and occlusion geometry);
                // variants carry the alpha cut only
   StaticOccluders,  // the Occluders of the nodes that no animation moves (SceneNode::moves)
+  Transmissive,     // non-refractive nodes, triangles whose material transmits light
+                    // (isTransmissive): neither opaque, blended nor occluders
 };
 
 // Appends the draws of `set` in this subtree, a node before its children.

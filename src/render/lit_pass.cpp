@@ -13,6 +13,7 @@
 #include "render/material_gpu.h"
 #include "render/projected_shadow_pass.h"
 #include "render/shadow_faces.h"
+#include "render/view_culling.h"
 #include "render/water_surface.h"
 #include "scene/scene.h"
 
@@ -160,6 +161,13 @@ void preparePbr(const Shader& program, const Scene& scene, bool mirrored, bool o
   }
 }
 
+// The box round a mesh's vertices, in its own space.
+Box vertexBounds(const Mesh& mesh) {
+  Box box;
+  for (const MeshVertex& v : mesh.vertexList) box.grow(v.position);
+  return box;
+}
+
 // Reused from frame to frame: the draw lists cost no allocation once they have grown.
 std::vector<DrawItem>& drawList() {
   static std::vector<DrawItem> items;
@@ -167,10 +175,13 @@ std::vector<DrawItem>& drawList() {
   return items;
 }
 
-void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion) {
+// `portal`: for the water's views, what their eye sees through the water surface.
+void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion,
+                         const ViewVolume* portal = nullptr) {
   std::vector<DrawItem>& items = drawList();
   collectDraws(scene.nodes, DrawSet::Opaque, items);
   cullToView(items, passVolume(mirrored));
+  if (portal != nullptr) cullToView(items, *portal);
   sortByVariant(items);
   drawMaterialItems(items, *scene.pbrShader, scene.textures,
                     [&](const Shader& p) { preparePbr(p, scene, mirrored, occlusion); });
@@ -197,7 +208,8 @@ std::optional<float> farthestGlass(const Scene& scene, const glm::mat4& view) {
 // glass, which has written its depth, so a pane in front of the glass stays in front of it).
 // Without glass every one is behind it.
 void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& eye,
-                          BlendedLayer layer, const glm::mat4& view = glm::mat4(1.0f)) {
+                          BlendedLayer layer, const glm::mat4& view = glm::mat4(1.0f),
+                          const ViewVolume* portal = nullptr) {
   std::vector<DrawItem>& items = drawList();
   collectDraws(scene.nodes, DrawSet::Blended, items);
   if (items.empty()) return;
@@ -213,6 +225,7 @@ void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& ey
   }
   // After the split: the glass's depth counts whether or not the glass is in view.
   cullToView(items, passVolume(mirrored));
+  if (portal != nullptr) cullToView(items, *portal);
   if (items.empty()) return;
   sortBackToFront(items, eye);
   glEnable(GL_BLEND);
@@ -228,6 +241,27 @@ void drawBlendedMaterials(const Scene& scene, bool mirrored, const glm::vec3& ey
 
 glm::vec3 mirroredCameraWorld(const glm::vec3& position) {
   return glm::vec3(position.x, mirroredEyeHeight(position.y, mirrorHeight), position.z);
+}
+
+void drawLitGeometry(const Shader& family, const std::function<void(const Shader&)>& prepare) {
+  Scene& scene = *app.scene;
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto view = [&](const Shader& p) {
+    sendView(p, false);
+    if (prepare) prepare(p);
+  };
+  std::vector<DrawItem>& items = drawList();
+  collectDraws(scene.nodes, DrawSet::Opaque, items);
+  cullToView(items, passVolume(false));
+  sortByVariant(items);
+  drawMaterialItems(items, family, scene.textures, view, true);
+  if (!scene.pool || !scene.pool->program) return;
+  std::vector<DrawItem>& pool = drawList();
+  collectMeshDraws(*scene.pool, DrawSet::Opaque, pool);
+  cullToView(pool, passVolume(false));
+  sortByVariant(pool);
+  drawMaterialItems(pool, family, scene.textures, view, true);
 }
 
 void drawLitScene() {
@@ -246,14 +280,111 @@ void drawBlendedScene(BlendedLayer layer) {
   drawBlendedMaterials(scene, false, camera.position(), layer, camera.view());
 }
 
+// The eye of a water view: the camera's, or its mirror image.
+glm::vec3 waterViewEye(bool mirrored) {
+  glm::vec3 eye = activeCamera().position();
+  return mirrored ? mirroredCameraWorld(eye) : eye;
+}
+
+// The textures are read only where the water surface is drawn, so each view needs only what
+// its eye sees through the surface. The window is widened by a metre on each side for the
+// ripples, which shift the lookups a little.
+std::optional<ViewVolume> waterPortal(const Scene& scene, const glm::vec3& eye) {
+  if (scene.water == nullptr) return std::nullopt;
+  Box window = transformedBox(vertexBounds(scene.water->mesh), scene.water->mesh.modelMatrix);
+  if (window.empty()) return std::nullopt;
+  window.lo = glm::vec3(window.lo.x - 1.0f, waterHeight, window.lo.z - 1.0f);
+  window.hi = glm::vec3(window.hi.x + 1.0f, waterHeight, window.hi.z + 1.0f);
+  return portalVolume(eye, window);
+}
+
+// Set while a water view draws over its depth pre-pass: its opaque draws test for equal depth.
+bool waterDepthLaid = false;
+
 void drawSceneForWater(bool mirrored) {
   Scene& scene = *app.scene;
   if (!scene.pbrShader) return;
-  drawOpaqueMaterials(scene, mirrored, false);
-  glm::vec3 eye = activeCamera().position();
-  // The water's views leave the glass out.
-  drawBlendedMaterials(scene, mirrored, mirrored ? mirroredCameraWorld(eye) : eye,
-                       BlendedLayer::All);
+  glm::vec3 eye = waterViewEye(mirrored);
+  std::optional<ViewVolume> portal = waterPortal(scene, eye);
+  const ViewVolume* through = portal ? &*portal : nullptr;
+  drawOpaqueMaterials(scene, mirrored, false, through);
+  // The water's views leave the glass out. Blended draws test against the nearest opaque surface.
+  if (waterDepthLaid) glDepthFunc(GL_LESS);
+  drawBlendedMaterials(scene, mirrored, eye, BlendedLayer::All, glm::mat4(1.0f), through);
+  if (waterDepthLaid) {
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+  }
+}
+
+void drawWaterView(bool mirrored) {
+  Scene& scene = *app.scene;
+  if (!scene.pbrShader) return;
+  // The water's targets have one sample: there llvmpipe tests depth before shading and skips
+  // the fragments that fail, so with the depth laid down first each pixel is shaded once. Both
+  // programs draw with texture.vert (the same depths, the same clip distances); masked draws cut
+  // the same fragments in both.
+  bool prepass = app.flags.depthPrepass && scene.depthShader;
+  if (prepass) {
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::optional<ViewVolume> portal = waterPortal(scene, waterViewEye(mirrored));
+    auto view = [&](const Shader& p) { sendView(p, mirrored); };
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    if (scene.pool && scene.pool->program) {
+      std::vector<DrawItem>& pool = drawList();
+      collectMeshDraws(*scene.pool, DrawSet::Opaque, pool);
+      cullToView(pool, passVolume(mirrored));
+      sortByVariant(pool);
+      drawMaterialItems(pool, *scene.depthShader, scene.textures, view, true);
+    }
+    std::vector<DrawItem>& items = drawList();
+    collectDraws(scene.nodes, DrawSet::Opaque, items);
+    cullToView(items, passVolume(mirrored));
+    if (portal) cullToView(items, *portal);
+    sortByVariant(items);
+    drawMaterialItems(items, *scene.depthShader, scene.textures, view, true);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    waterDepthLaid = true;
+  }
+  // Without the pre-pass the refraction view draws the basin first: from above it hides the land
+  // and the sea below it, which the rasteriser then skips instead of shading.
+  if (!mirrored) drawPool(false, false);
+  drawSceneForWater(mirrored);
+  if (mirrored) drawPool(true, false);
+  if (prepass) {
+    waterDepthLaid = false;
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+  }
+}
+
+void drawTransmissiveScene() {
+  Scene& scene = *app.scene;
+  if (!scene.pbrShader || scene.sceneCopyColor == 0) return;
+  static std::vector<DrawItem> items;
+  items.clear();
+  collectDraws(scene.nodes, DrawSet::Transmissive, items);
+  if (items.empty()) return;
+  CameraRef camera = activeCamera();
+  sortBackToFront(items, camera.position());
+  // Rough surfaces read coarser levels of the copy: the levels are made only when some surface
+  // looks through it.
+  glActiveTexture(GL_TEXTURE0 + kTransmissionUnit);
+  glBindTexture(GL_TEXTURE_2D, scene.sceneCopyColor);
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  // Opaque ones write alpha 1; blended ones mix by their alpha as the other blended do.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  drawMaterialItems(items, *scene.pbrShader, scene.textures,
+                    [&](const Shader& p) { preparePbr(p, scene, false, false); });
+  glDisable(GL_BLEND);
+  glActiveTexture(GL_TEXTURE0 + kTransmissionUnit);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void drawPool(bool mirrored, bool fog) {

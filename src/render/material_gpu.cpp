@@ -2,6 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <array>
+#include <cmath>
+#include <string>
+
 #include <glm/gtc/type_ptr.hpp>
 
 #include "app/app.h"
@@ -12,17 +16,73 @@
 
 namespace {
 
-// Roles 0 (base colour) and 4 (emissive) read colour: the texture's sRGB-decoding form.
+// Roles 0 (base colour) and 4 (emissive) read colour: the texture's sRGB-decoding form; so does
+// role 1 for specular-glossiness (RGB specular, its alpha is linear in either form).
 void sendSlot(unsigned int program, const TextureSlot& slot, int role, const char* texCoordName,
-              const char* transformName, const std::vector<SceneTexture>& textures) {
+              const char* transformName, const std::vector<SceneTexture>& textures,
+              bool colour = false) {
   if (!slot.present() || static_cast<std::size_t>(slot.texture) >= textures.size()) return;
   glUniform1i(glGetUniformLocation(program, texCoordName), slot.texCoord);
   glUniformMatrix3fv(glGetUniformLocation(program, transformName), 1, GL_FALSE,
                      glm::value_ptr(slot.transform));
   glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(kMaterialUnit + role));
   const SceneTexture& t = textures[static_cast<std::size_t>(slot.texture)];
-  bool colour = role == 0 || role == 4;
+  colour = colour || role == 0 || role == 4;
   glBindTexture(GL_TEXTURE_2D, colour && t.colorName != 0 ? t.colorName : t.glName);
+}
+
+// The factors of the KHR_materials_* layers and their textures on the shared units.
+void bindLayers(unsigned int program, const Material& m, const std::vector<SceneTexture>& textures) {
+  auto location = [program](const std::string& name) {
+    return glGetUniformLocation(program, name.c_str());
+  };
+  // Specular-glossiness is the dielectric of ior 0 coloured by its specular.
+  glUniform1f(location("materialIor"), m.specularGlossiness ? 0.0f : m.ior);
+  glUniform1f(location("specularFactor"), m.specularGlossiness ? 1.0f : m.specularFactor);
+  glUniform3fv(location("specularColorFactor"), 1, glm::value_ptr(m.specularColorFactor));
+  glUniform1f(location("glossinessFactor"), m.glossinessFactor);
+  glUniform1f(location("clearcoatFactor"), m.clearcoatFactor);
+  glUniform1f(location("clearcoatRoughnessFactor"), m.clearcoatRoughnessFactor);
+  glUniform1f(location("clearcoatNormalScale"), m.clearcoatNormal.scale);
+  glUniform3fv(location("sheenColorFactor"), 1, glm::value_ptr(m.sheenColorFactor));
+  glUniform1f(location("sheenRoughnessFactor"), m.sheenRoughnessFactor);
+  glUniform1f(location("transmissionFactor"), m.transmissionFactor);
+  glUniform1f(location("thicknessFactor"), m.thicknessFactor);
+  glUniform1f(location("attenuationDistanceInverse"),
+              std::isinf(m.attenuationDistance) ? 0.0f : 1.0f / m.attenuationDistance);
+  glUniform3fv(location("attenuationColor"), 1, glm::value_ptr(m.attenuationColor));
+  glUniform1f(location("iridescenceFactor"), m.iridescenceFactor);
+  glUniform1f(location("iridescenceIor"), m.iridescenceIor);
+  glUniform2f(location("iridescenceThicknessRange"), m.iridescenceThicknessMinimum,
+              m.iridescenceThicknessMaximum);
+  glUniform1f(location("anisotropyStrength"), m.anisotropyStrength);
+  glUniform2f(location("anisotropyRotation"), std::cos(m.anisotropyRotation),
+              std::sin(m.anisotropyRotation));
+  glUniform1f(location("dispersion"), m.dispersion);
+
+  std::array<int, kExtensionTextureCount> units = extensionTextureUnits(m);
+  bool colourUnit[kExtensionUnits] = {};
+  bool bound[kExtensionUnits] = {};
+  for (int k = 0; k < kExtensionTextureCount; ++k) {
+    int unit = units[static_cast<std::size_t>(k)];
+    if (unit >= 0 && unit < kExtensionUnits && extensionTextures[k].read == TextureRead::Color)
+      colourUnit[unit] = true;
+  }
+  for (int k = 0; k < kExtensionTextureCount; ++k) {
+    int unit = units[static_cast<std::size_t>(k)];
+    const TextureSlot& slot = m.*extensionTextures[k].slot;
+    if (unit < 0 || unit >= kExtensionUnits || static_cast<std::size_t>(slot.texture) >= textures.size())
+      continue;
+    // The unit itself is fixed in the program (render/shader_source.h).
+    std::string prefix = extensionTextures[k].uniform;
+    glUniform1i(location(prefix + "TexCoord"), slot.texCoord);
+    glUniformMatrix3fv(location(prefix + "Transform"), 1, GL_FALSE, glm::value_ptr(slot.transform));
+    if (bound[unit]) continue;
+    bound[unit] = true;
+    const SceneTexture& t = textures[static_cast<std::size_t>(slot.texture)];
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(kLayerUnit + unit));
+    glBindTexture(GL_TEXTURE_2D, colourUnit[unit] && t.colorName != 0 ? t.colorName : t.glName);
+  }
 }
 
 }  // namespace
@@ -50,10 +110,12 @@ void bindMaterial(unsigned int program, const Material& m,
   glUniform1f(location("occlusionStrength"), m.occlusion.scale);
   sendSlot(program, m.baseColor, 0, "baseColorTexCoord", "baseColorTransform", textures);
   sendSlot(program, m.metallicRoughness, 1, "metallicRoughnessTexCoord",
-           "metallicRoughnessTransform", textures);
+           "metallicRoughnessTransform", textures, m.specularGlossiness);
   sendSlot(program, m.occlusion, 2, "occlusionTexCoord", "occlusionTransform", textures);
   sendSlot(program, m.normal, 3, "normalTexCoord", "normalTransform", textures);
   sendSlot(program, m.emissive, 4, "emissiveTexCoord", "emissiveTransform", textures);
+  // A material of the core alone sends nothing more than it always did.
+  if (layerFeatures(m) != 0) bindLayers(program, m, textures);
   glActiveTexture(GL_TEXTURE0);
 }
 

@@ -7,7 +7,11 @@
 //   4, 5, 6  water reflection, refraction and noise while the water is drawn
 //   25       screen-space ambient occlusion
 //   26 - 30  material: base colour, metallic-roughness, occlusion, normal, emissive
-//   31       joint matrices of a skinned mesh (render/deform_gpu.h)
+//   31, 32   image light: prefiltered specular cube, split-sum table (render/environment.h)
+//   33       joint matrices of a skinned mesh (render/deform_gpu.h), read by the vertex stage
+//   34       spot and directional shadow maps
+//   35 - 39  the textures of the material's KHR_materials_* layers, shared (scene/material.h)
+//   40       the mipmapped copy of the opaque scene that transmissive materials see through
 // The GLSL side declares the same units with layout(binding = ...) in "common.glsl".
 
 #include <functional>
@@ -22,9 +26,11 @@ struct SceneTexture;
 struct Shader;
 
 constexpr int kMaterialUnit = 26;
+constexpr int kLayerUnit = 35;
+constexpr int kTransmissionUnit = 40;
 
 // Sends the factors, texture-coordinate choices and transforms of `material` to the current
-// `program` and binds its textures on units 26 to 30. Texture indices outside `textures` bind
+// `program` and binds its textures on units 26 to 30, those of its layers on 35 to 39. Texture indices outside `textures` bind
 // nothing. Leaves unit 0 active.
 void bindMaterial(unsigned int program, const Material& material,
                   const std::vector<SceneTexture>& textures);

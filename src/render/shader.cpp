@@ -165,7 +165,7 @@ void Shader::reportBuildErrors(unsigned int object, const char* typeLabel) {
             << std::endl;
 }
 
-const Shader& Shader::variant(std::uint32_t features) const {
+const Shader& Shader::variant(std::uint64_t features) const {
   if (features == 0) return *this;
   std::unique_ptr<Shader>& built = variants[features];
   if (!built) {

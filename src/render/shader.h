@@ -18,7 +18,7 @@ struct Shader {
   unsigned int programId = 0;
   std::string vertexPath, fragmentPath, geometryPath;
   std::string defines;
-  mutable std::map<std::uint32_t, std::unique_ptr<Shader>> variants;
+  mutable std::map<std::uint64_t, std::unique_ptr<Shader>> variants;
 
   Shader(const char* vertexPath, const char* fragmentPath, const char* geometryPath = nullptr,
          const std::string& defines = "");
@@ -26,7 +26,7 @@ struct Shader {
   ~Shader();
 
   // This program with the feature defines of `features` added; `*this` for 0.
-  const Shader& variant(std::uint32_t features) const;
+  const Shader& variant(std::uint64_t features) const;
 
   void bind() const;
   // The setters load into the program that is current: bind() first.

@@ -1,8 +1,10 @@
 #include "render/shader_source.h"
 
+#include <array>
 #include <set>
 #include <sstream>
 
+#include "render/material_gpu.h"
 #include "scene/material.h"
 
 namespace {
@@ -67,12 +69,23 @@ std::string composeShaderSource(const std::string& text, const std::string& defi
   return out.str();
 }
 
-std::string featureDefines(std::uint32_t features) {
+std::string featureDefines(std::uint64_t features) {
   std::string out;
-  for (int bit = 0; bit < 32; ++bit) {
-    if ((features & (1u << bit)) == 0) continue;
+  for (int bit = 0; bit < 64; ++bit) {
+    if ((features & (1ull << bit)) == 0) continue;
     const char* name = featureDefineName(bit);
     if (*name != '\0') out += std::string("#define ") + name + "\n";
+  }
+  // The unit each layer texture's own sampler is bound to; one that shares its pair's unit
+  // reads the first one's sampler and has none.
+  std::array<int, kExtensionTextureCount> units = extensionTextureUnits(features);
+  int previous = -1;
+  for (int k = 0; k < kExtensionTextureCount; ++k) {
+    int unit = units[static_cast<std::size_t>(k)];
+    if (unit < 0 || unit == previous) continue;
+    previous = unit;
+    out += std::string("#define ") + featureDefineName(feature::firstLayerMapBit + k) + "_BINDING " +
+           std::to_string(kLayerUnit + unit) + "\n";
   }
   return out;
 }

@@ -18,5 +18,7 @@ using IncludeReader = std::function<std::optional<std::string>(const std::string
 std::string composeShaderSource(const std::string& text, const std::string& defines,
                                 const IncludeReader& readInclude, std::string* missing = nullptr);
 
-// The "#define" lines of a program variant: one per set bit of `features`, in bit order.
-std::string featureDefines(std::uint32_t features);
+// The "#define" lines of a program variant: one per set bit of `features`, in bit order, then
+// for each layer texture with a sampler of its own the unit it is bound to
+// ("#define CLEARCOAT_MAP_BINDING 35").
+std::string featureDefines(std::uint64_t features);

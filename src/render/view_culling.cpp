@@ -35,6 +35,33 @@ ViewVolume viewVolumeOfBox(const Box& box) {
                      glm::vec4(0, 0, 1, -box.lo.z), glm::vec4(0, 0, -1, box.hi.z)}};
 }
 
+ViewVolume portalVolume(const glm::vec3& eye, const Box& window) {
+  ViewVolume keepAll;
+  keepAll.planes.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+  float h = window.lo.y;
+  float side = eye.y - h;
+  if (window.empty() || !(std::fabs(side) > 1e-3f) || !(window.hi.x > window.lo.x) ||
+      !(window.hi.z > window.lo.z))
+    return keepAll;
+  glm::vec3 corners[4] = {{window.lo.x, h, window.lo.z},
+                          {window.hi.x, h, window.lo.z},
+                          {window.hi.x, h, window.hi.z},
+                          {window.lo.x, h, window.hi.z}};
+  glm::vec3 middle = 0.5f * (corners[0] + corners[2]);
+  ViewVolume volume = keepAll;
+  for (int k = 0; k < 4; ++k) {
+    glm::vec3 a = corners[k], b = corners[(k + 1) % 4];
+    glm::vec3 n = glm::normalize(glm::cross(b - a, eye - a));
+    // Inwards: towards the middle of the window.
+    if (glm::dot(n, middle - a) < 0.0f) n = -n;
+    volume.planes[static_cast<std::size_t>(k)] = glm::vec4(n, -glm::dot(n, a));
+  }
+  // Beyond the window: on the side of its plane away from the eye.
+  float away = side > 0.0f ? -1.0f : 1.0f;
+  volume.planes[4] = glm::vec4(0.0f, away, 0.0f, -away * h);
+  return volume;
+}
+
 bool mayBeVisible(const ViewVolume& volume, const Box& box) {
   if (box.empty()) return true;
   for (const glm::vec4& plane : volume.planes) {

@@ -29,6 +29,13 @@ ViewVolume viewVolumeOf(const glm::mat4& viewProjection);
 // side `far` round the light.
 ViewVolume viewVolumeOfBox(const Box& box);
 
+// What an eye sees through a horizontal window: the cone from `eye` through the rectangle
+// `window` (its x and z extent, at height `window.lo.y`), beyond the window's plane. The water's
+// views see the scene only through the water surface, so nothing outside this cone can reach
+// their textures where the water samples them. An eye in the window's plane, or a window without
+// area, gives a volume that keeps everything.
+ViewVolume portalVolume(const glm::vec3& eye, const Box& window);
+
 // False only when `box` lies wholly outside one plane of `volume`. An empty box (no bounds
 // known) is always kept.
 bool mayBeVisible(const ViewVolume& volume, const Box& box);

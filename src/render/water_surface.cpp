@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <iostream>
 
 #include "app/app.h"
 #include "render/environment.h"
 #include "render/lit_pass.h"
 #include "render/sky_pass.h"
+#include "render/view_culling.h"
 #include "scene/random.h"
 #include "scene/scene.h"
 
@@ -49,6 +51,30 @@ void clearInto(unsigned int framebuffer) {
 }
 
 }  // namespace
+
+glm::ivec4 windowPixels(const glm::mat4& viewProjection, const Box& window, int width, int height,
+                        int margin) {
+  glm::ivec4 all(0, 0, width, height);
+  if (window.empty()) return all;
+  float h = window.lo.y;
+  glm::vec2 lo(1e30f), hi(-1e30f);
+  for (int k = 0; k < 4; ++k) {
+    glm::vec4 c = viewProjection * glm::vec4((k & 1) ? window.hi.x : window.lo.x, h,
+                                             (k & 2) ? window.hi.z : window.lo.z, 1.0f);
+    if (!(c.w > 1e-4f)) return all;
+    glm::vec2 ndc = glm::vec2(c) / c.w;
+    lo = glm::min(lo, ndc);
+    hi = glm::max(hi, ndc);
+  }
+  auto toPixels = [](float ndc, int size) { return (ndc * 0.5f + 0.5f) * static_cast<float>(size); };
+  float x0 = std::floor(toPixels(std::max(lo.x, -1.0f), width)) - static_cast<float>(margin);
+  float y0 = std::floor(toPixels(std::max(lo.y, -1.0f), height)) - static_cast<float>(margin);
+  float x1 = std::ceil(toPixels(std::min(hi.x, 1.0f), width)) + static_cast<float>(margin);
+  float y1 = std::ceil(toPixels(std::min(hi.y, 1.0f), height)) + static_cast<float>(margin);
+  int ix0 = std::clamp(static_cast<int>(x0), 0, width), iy0 = std::clamp(static_cast<int>(y0), 0, height);
+  int ix1 = std::clamp(static_cast<int>(x1), 0, width), iy1 = std::clamp(static_cast<int>(y1), 0, height);
+  return glm::ivec4(ix0, iy0, std::max(ix1 - ix0, 0), std::max(iy1 - iy0, 0));
+}
 
 std::vector<glm::vec3> makeWaterNoise(const std::function<float()>& draw) {
   std::vector<glm::vec3> noise;
@@ -145,17 +171,36 @@ void WaterSurface::renderWaterTextures() {
   // with the camera below, the other way round. The sky belongs to whichever view looks up
   // through the surface.
   bool above = cameraAtOrAboveWater(activeCamera().position().y);
+  // The water reads both textures only where it is drawn: each view draws only the pixels round
+  // the water's footprint on the screen (its box a metre wider for the ripples, a few pixels
+  // more for the filtering).
+  Box window;
+  for (const MeshVertex& v : mesh.vertexList) window.grow(glm::vec3(mesh.modelMatrix * glm::vec4(v.position, 1.0f)));
+  if (!window.empty()) {
+    window.lo = glm::vec3(window.lo.x - 1.0f, waterHeight, window.lo.z - 1.0f);
+    window.hi = glm::vec3(window.hi.x + 1.0f, waterHeight, window.hi.z + 1.0f);
+  }
+  // Each view by its own camera: the surface lies in the mirror plane, so both see it at the same
+  // place unless the mirrored view is drawn upside down.
+  auto scissorTo = [&](const glm::mat4& viewProjection, int width, int height) {
+    if (!app.flags.culling) return;
+    glm::ivec4 r = windowPixels(viewProjection, window, width, height, 4);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x, r.y, r.z, r.w);
+  };
   glViewport(0, 0, reflectionWidth, reflectionHeight);
   clearInto(reflectionFramebuffer);
-  drawSceneForWater(true);
-  drawPool(true, false);
+  scissorTo(activeCamera().mirroredViewProjection(-waterHeight), reflectionWidth, reflectionHeight);
+  drawWaterView(true);
   if (above) drawSkyForWater(true);
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, refractionWidth, refractionHeight);
   clearInto(refractionFramebuffer);
-  drawSceneForWater(false);
-  drawPool(false, false);
+  scissorTo(activeCamera().viewProjection(), refractionWidth, refractionHeight);
+  drawWaterView(false);
   if (!above) drawSkyForWater(false);
+  glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, frameWidth(), frameHeight());
 }

@@ -76,12 +76,12 @@ struct MeshDeform {
   unsigned int jointTextureId = 0;  // the skin's joint matrices; the skin owns the texture
 };
 
-// The program variant bit of a mesh drawn through its skin ("#define SKINNED"), above the
-// material bits.
-constexpr std::uint32_t kSkinnedFeature = 1u << 16;
+// The program variant bit of a mesh drawn through its skin ("#define SKINNED"), among the pass
+// bits (16 to 31) between the material's own and its layers'.
+constexpr std::uint64_t kSkinnedFeature = 1ull << 16;
 
 // kSkinnedFeature for a mesh whose skin is bound and uploaded, else 0.
-inline std::uint32_t deformFeatures(const MeshDeform* deform) {
+inline std::uint64_t deformFeatures(const MeshDeform* deform) {
   return deform != nullptr && deform->skin >= 0 && deform->skinBound ? kSkinnedFeature : 0u;
 }
 

@@ -301,14 +301,14 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
     }
     return why;
   };
-  // Every image a texture shows is decoded first, on all cores; the rest of the work (fallbacks
-  // and the lines, in image order) follows one image after another as before.
-  std::vector<std::size_t> shown;
+  // Every image but those only offered as alternatives is decoded first, on all cores; the rest
+  // (fallbacks, and the lines in image order) follows one image after another as before.
+  std::vector<std::size_t> upFront;
   for (std::size_t i = 0; i < count; ++i)
-    if (!sources.skip[i]) shown.push_back(i);
+    if (!sources.skip[i]) upFront.push_back(i);
   std::vector<std::string> reasons(count);
-  forEachIndex(shown.size(), threads, [&](std::size_t k) {
-    std::size_t i = shown[k];
+  forEachIndex(upFront.size(), threads, [&](std::size_t k) {
+    std::size_t i = upFront[k];
     // Nothing may leave a decoding thread: what would end the program becomes the image's line.
     try {
       reasons[i] = decodeOne(i);
@@ -323,7 +323,7 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
     }
   });
   std::vector<bool> done(count, false);
-  for (std::size_t i : shown) done[i] = true;
+  for (std::size_t i : upFront) done[i] = true;
   for (std::size_t i = 0; i < count; ++i) {
     if (done[i] && !model.images[i].image.empty()) continue;
     if (sources.skip[i]) {
@@ -347,6 +347,33 @@ void decodeImages(tinygltf::Model& model, const ReadContext& context, const std:
       }
     }
     printWarning(text + "; a 1 x 1 placeholder stands in");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The extensions this reader takes in; a file may require any of them.
+const char* const kReadExtensions[] = {
+    "KHR_lights_punctual",        "KHR_materials_emissive_strength", "KHR_materials_unlit",
+    "KHR_texture_transform",      "KHR_mesh_quantization",           "KHR_draco_mesh_compression",
+    "EXT_meshopt_compression",    "EXT_texture_webp",                "KHR_texture_basisu",
+    "KHR_materials_variants",     "EXT_mesh_gpu_instancing",         "KHR_materials_ior",
+    "KHR_materials_specular",     "KHR_materials_pbrSpecularGlossiness", "KHR_materials_clearcoat",
+    "KHR_materials_sheen",        "KHR_materials_transmission",      "KHR_materials_volume",
+    "KHR_materials_iridescence",  "KHR_materials_anisotropy",        "KHR_materials_dispersion",
+};
+
+// A file that requires an extension this reader does not take in may not show as its author
+// made it: say so once per extension, and draw what can be drawn.
+void warnUnreadRequirements(const tinygltf::Model& model) {
+  for (const std::string& name : model.extensionsRequired) {
+    bool known = false;
+    for (const char* read : kReadExtensions) known = known || name == read;
+    if (!known)
+      printWarning("the file requires the extension " + name +
+                   ", which is not read; what it adds is left out");
   }
 }
 
@@ -389,6 +416,7 @@ bool readGltfBytes(const std::vector<unsigned char>& original, const std::string
   printReaderMessages(warnings, "WARN: ", true);
   printReaderMessages(errors, "ERR: ", false);
   if (ok) {
+    warnUnreadRequirements(model);
     decodeMeshoptViews(model);
     decodeDracoPrimitives(model);
     decodeImages(model, context, baseDir, decodeThreads);

@@ -1,7 +1,10 @@
 #include "scene/material_import.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <tiny_gltf.h>
 
@@ -54,8 +57,11 @@ struct MaterialReader {
   void readTransform(const tinygltf::ExtensionMap& extensions, TextureSlot& slot,
                      const char* role) const {
     auto it = extensions.find("KHR_texture_transform");
-    if (it == extensions.end() || !it->second.IsObject()) return;
-    const tinygltf::Value& t = it->second;
+    if (it != extensions.end()) readTransform(it->second, slot, role);
+  }
+
+  void readTransform(const tinygltf::Value& t, TextureSlot& slot, const char* role) const {
+    if (!t.IsObject()) return;
     glm::vec2 offset(0.0f), scale(1.0f);
     float rotation = 0.0f;
     auto pair = [&](const char* key, glm::vec2& out) {
@@ -107,7 +113,178 @@ struct MaterialReader {
     readTransform(extensions, s, role);
     return s;
   }
+
+  // A texture reference inside an extension object: {"index", "texCoord", "scale",
+  // "extensions": {"KHR_texture_transform"}}; `role` names it in warnings.
+  TextureSlot slot(const tinygltf::Value& ext, const char* key) const {
+    TextureSlot s;
+    const tinygltf::Value& info = ext.Get(key);
+    if (!info.IsObject()) return s;
+    int index = static_cast<int>(number(info.Get("index"), -1.0));
+    if (index == -1) {
+      warn(std::string("the ") + key + " has no texture index", "(no texture)");
+      return s;
+    }
+    int texCoord = static_cast<int>(number(info.Get("texCoord"), 0.0));
+    // "clearcoatTexture" -> "clearcoat", as the core textures are named in warnings.
+    std::string role(key);
+    if (role.size() > 7 && role.compare(role.size() - 7, 7, "Texture") == 0) role.resize(role.size() - 7);
+    s = slot(index, texCoord, tinygltf::ExtensionMap{}, role.c_str());
+    if (s.present()) {
+      const tinygltf::Value& extensions = info.Get("extensions");
+      if (extensions.IsObject())
+        readTransform(extensions.Get("KHR_texture_transform"), s, role.c_str());
+    }
+    return s;
+  }
+
+  // The number `key` of extension object `ext`, `fallback` when absent; out of [low, high] (or
+  // not a finite number) it takes the fallback with a warning.
+  float value(const tinygltf::Value& ext, const char* key, float fallback, double low,
+              double high) const {
+    if (!ext.Has(key)) return fallback;
+    const tinygltf::Value& v = ext.Get(key);
+    double x = v.IsNumber() ? v.GetNumberAsDouble() : std::nan("");
+    if (!std::isfinite(x) || x < low || x > high) {
+      warn(std::string("the ") + key + " " + (v.IsNumber() ? std::to_string(x) : "(not a number)") +
+               " is out of range",
+           std::to_string(fallback));
+      return fallback;
+    }
+    return static_cast<float>(x);
+  }
+
+  // A colour of `n` numbers in [0, high], `fallback` when absent or faulty (with a warning).
+  glm::vec3 colour(const tinygltf::Value& ext, const char* key, const glm::vec3& fallback,
+                   double high) const {
+    if (!ext.Has(key)) return fallback;
+    const tinygltf::Value& a = ext.Get(key);
+    std::vector<double> values;
+    if (a.IsArray())
+      for (std::size_t i = 0; i < a.ArrayLen(); ++i)
+        values.push_back(a.Get(static_cast<int>(i)).IsNumber() ? a.Get(static_cast<int>(i)).GetNumberAsDouble()
+                                                               : std::nan(""));
+    if (values.size() != 3) {
+      warn(std::string("the ") + key + " has " + std::to_string(values.size()) + " numbers", "value");
+      return fallback;
+    }
+    for (double v : values) {
+      if (!std::isfinite(v) || v < 0.0 || v > high) {
+        warn(std::string("the ") + key + " holds the value " + std::to_string(v), "value");
+        return fallback;
+      }
+    }
+    return glm::vec3(static_cast<float>(values[0]), static_cast<float>(values[1]),
+                     static_cast<float>(values[2]));
+  }
 };
+
+constexpr double kUnbounded = 1e30;
+
+// The object of extension `name` on material `g`, or null.
+const tinygltf::Value* extensionOf(const tinygltf::Material& g, const char* name) {
+  auto it = g.extensions.find(name);
+  return it != g.extensions.end() && it->second.IsObject() ? &it->second : nullptr;
+}
+
+// The KHR_materials_* layers of `g` (specular-glossiness included) into `m`.
+void readLayers(const tinygltf::Material& g, const MaterialReader& r, Material& m) {
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_pbrSpecularGlossiness")) {
+    m.specularGlossiness = true;
+    glm::vec4 diffuse(1.0f);
+    if (e->Has("diffuseFactor")) {
+      const tinygltf::Value& a = e->Get("diffuseFactor");
+      std::vector<double> values;
+      if (a.IsArray())
+        for (std::size_t i = 0; i < a.ArrayLen(); ++i)
+          values.push_back(a.Get(static_cast<int>(i)).IsNumber()
+                               ? a.Get(static_cast<int>(i)).GetNumberAsDouble()
+                               : std::nan(""));
+      diffuse = r.factors(values.empty() ? std::vector<double>{std::nan("")} : values, 4,
+                          glm::vec4(1.0f), "diffuseFactor", true);
+    }
+    m.baseColorFactor = diffuse;
+    m.baseColor = r.slot(*e, "diffuseTexture");
+    m.specularColorFactor = r.colour(*e, "specularFactor", glm::vec3(1.0f), 1.0);
+    m.glossinessFactor = r.value(*e, "glossinessFactor", 1.0f, 0.0, 1.0);
+    m.metallicRoughness = r.slot(*e, "specularGlossinessTexture");
+    m.metallicFactor = 0.0f;
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_ior")) {
+    if (e->Has("ior")) {
+      const tinygltf::Value& v = e->Get("ior");
+      double x = v.IsNumber() ? v.GetNumberAsDouble() : std::nan("");
+      // 0 is allowed: it reflects fully at every angle.
+      if (std::isfinite(x) && (x == 0.0 || x >= 1.0)) m.ior = static_cast<float>(x);
+      else r.warn("the ior " + std::to_string(x) + " is below 1 (only 0 may be)", "1.500000");
+    }
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_specular")) {
+    m.specularFactor = r.value(*e, "specularFactor", 1.0f, 0.0, 1.0);
+    m.specular = r.slot(*e, "specularTexture");
+    m.specularColorFactor = r.colour(*e, "specularColorFactor", glm::vec3(1.0f), kUnbounded);
+    m.specularColor = r.slot(*e, "specularColorTexture");
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_clearcoat")) {
+    m.clearcoatFactor = r.value(*e, "clearcoatFactor", 0.0f, 0.0, 1.0);
+    m.clearcoat = r.slot(*e, "clearcoatTexture");
+    m.clearcoatRoughnessFactor = r.value(*e, "clearcoatRoughnessFactor", 0.0f, 0.0, 1.0);
+    m.clearcoatRoughness = r.slot(*e, "clearcoatRoughnessTexture");
+    m.clearcoatNormal = r.slot(*e, "clearcoatNormalTexture");
+    if (m.clearcoatNormal.present())
+      m.clearcoatNormal.scale =
+          r.value(e->Get("clearcoatNormalTexture"), "scale", 1.0f, -kUnbounded, kUnbounded);
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_sheen")) {
+    m.sheenColorFactor = r.colour(*e, "sheenColorFactor", glm::vec3(0.0f), 1.0);
+    m.sheenColor = r.slot(*e, "sheenColorTexture");
+    m.sheenRoughnessFactor = r.value(*e, "sheenRoughnessFactor", 0.0f, 0.0, 1.0);
+    m.sheenRoughness = r.slot(*e, "sheenRoughnessTexture");
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_transmission")) {
+    m.transmissionFactor = r.value(*e, "transmissionFactor", 0.0f, 0.0, 1.0);
+    m.transmission = r.slot(*e, "transmissionTexture");
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_volume")) {
+    m.thicknessFactor = r.value(*e, "thicknessFactor", 0.0f, 0.0, kUnbounded);
+    m.thickness = r.slot(*e, "thicknessTexture");
+    // A distance of 0 would absorb everything at once: only positive ones are read.
+    m.attenuationDistance = r.value(*e, "attenuationDistance", m.attenuationDistance, 1e-30,
+                                    std::numeric_limits<double>::infinity());
+    m.attenuationColor = r.colour(*e, "attenuationColor", glm::vec3(1.0f), 1.0);
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_iridescence")) {
+    m.iridescenceFactor = r.value(*e, "iridescenceFactor", 0.0f, 0.0, 1.0);
+    m.iridescence = r.slot(*e, "iridescenceTexture");
+    m.iridescenceIor = r.value(*e, "iridescenceIor", 1.3f, 1.0, kUnbounded);
+    m.iridescenceThicknessMinimum = r.value(*e, "iridescenceThicknessMinimum", 100.0f, 0.0, kUnbounded);
+    m.iridescenceThicknessMaximum = r.value(*e, "iridescenceThicknessMaximum", 400.0f, 0.0, kUnbounded);
+    m.iridescenceThickness = r.slot(*e, "iridescenceThicknessTexture");
+    if (m.iridescenceThicknessMinimum > m.iridescenceThicknessMaximum) {
+      std::swap(m.iridescenceThicknessMinimum, m.iridescenceThicknessMaximum);
+      printWarning(r.label + ": the iridescence thickness range runs backwards; " +
+                   std::to_string(m.iridescenceThicknessMinimum) + " to " +
+                   std::to_string(m.iridescenceThicknessMaximum) + " nm is used");
+    }
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_anisotropy")) {
+    m.anisotropyStrength = r.value(*e, "anisotropyStrength", 0.0f, 0.0, 1.0);
+    m.anisotropyRotation = r.value(*e, "anisotropyRotation", 0.0f, -kUnbounded, kUnbounded);
+    m.anisotropy = r.slot(*e, "anisotropyTexture");
+  }
+  if (const tinygltf::Value* e = extensionOf(g, "KHR_materials_dispersion"))
+    m.dispersion = r.value(*e, "dispersion", 0.0f, 0.0, kUnbounded);
+
+  // The layers' textures beyond the shared units cannot be bound.
+  std::array<int, kExtensionTextureCount> units = extensionTextureUnits(m);
+  for (int k = 0; k < kExtensionTextureCount; ++k) {
+    if (units[static_cast<std::size_t>(k)] < kExtensionUnits) continue;
+    printWarning(r.label + ": the " + extensionTextures[k].name + " would need more than " +
+                 std::to_string(kExtensionUnits) +
+                 " texture units for the material's layers; it is left out (its factor stands)");
+    m.*extensionTextures[k].slot = TextureSlot{};
+  }
+}
 
 }  // namespace
 
@@ -160,6 +337,7 @@ Material readMaterial(const tinygltf::Model& model, int index) {
     if (v.IsNumber()) m.emissiveStrength = r.factor(v.GetNumberAsDouble(), 1.0f, "emissiveStrength", false);
   }
   m.unlit = g.extensions.count("KHR_materials_unlit") > 0;
+  readLayers(g, r, m);
   return m;
 }
 

@@ -130,6 +130,8 @@ struct Scene {
   std::map<int, AnimationClip> animationClips;
   std::vector<Skin> skins;
   std::unique_ptr<Shader> pbrShader;
+  // Depth alone with the lit programs' vertex stage: the water views' depth pre-pass.
+  std::unique_ptr<Shader> depthShader;
   std::unique_ptr<Shader> refractiveShader;
   std::unique_ptr<Shader> refractiveBackShader;
   std::unique_ptr<DebugCamera> freeCamera;

@@ -326,6 +326,8 @@ Scene::Scene(const std::string& path, const SceneChoice& chosen) : choice(chosen
   loadScene(path);
   pbrShader = std::make_unique<Shader>("assets/shader/texture.vert",
                                        "assets/shader/texture_pbr.frag");
+  depthShader = std::make_unique<Shader>("assets/shader/texture.vert",
+                                         "assets/shader/depth_only.frag");
   refractiveShader = std::make_unique<Shader>("assets/shader/refractive.vert",
                                               "assets/shader/refractive.frag");
   refractiveBackShader = std::make_unique<Shader>("assets/shader/refractiveBack.vert",

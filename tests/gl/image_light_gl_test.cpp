@@ -220,6 +220,65 @@ TEST_F(ImageLight, GlassOverAnEmptyBackgroundShowsTheEnvironment) {
   app.post = nullptr;
 }
 
+// The white furnace again with the KHR_materials layers over a white base: each keeps the
+// energy it should, so the spheres still show 1 (within 4 %). The transmissive sphere is drawn as
+// the frame draws it, after the scene copy, and sees the environment where the copy holds nothing.
+TEST_F(ImageLight, LayersInAWhiteFurnaceRenderOne) {
+  app.settings.msaaSamples = 1;
+  {
+    gltest::CoutCapture quiet;
+    createRenderTargets();
+  }
+  light(environmentImage(16, 8, [](glm::vec3) { return glm::vec3(1.0f); }), false);
+  struct Case {
+    const char* name;
+    void (*edit)(Material&);
+  } cases[] = {
+      {"core alone", [](Material&) {}},
+      {"specular layer", [](Material& m) { m.specularFactor = 0.5f; m.specularColorFactor = glm::vec3(1.5f); }},
+      {"specular-glossiness", [](Material& m) {
+         m.specularGlossiness = true;
+         m.specularColorFactor = glm::vec3(0.04f);
+         m.glossinessFactor = 0.3f;
+       }},
+      {"clearcoat", [](Material& m) { m.clearcoatFactor = 1.0f; m.clearcoatRoughnessFactor = 0.2f; }},
+      {"white sheen", [](Material& m) { m.sheenColorFactor = glm::vec3(1.0f); m.sheenRoughnessFactor = 0.5f; }},
+      {"anisotropic metal", [](Material& m) {
+         m.metallicFactor = 1.0f;
+         m.roughnessFactor = 0.5f;
+         m.anisotropyStrength = 0.8f;
+       }},
+      {"transmission", [](Material& m) { m.transmissionFactor = 1.0f; m.roughnessFactor = 0.3f; }},
+  };
+  for (const Case& c : cases) {
+    scene.nodes.clear();
+    Material m = surface(0.0f, 1.0f);
+    c.edit(m);
+    SceneNode node;
+    node.mesh = std::make_shared<Mesh>(sphere(m));
+    scene.nodes.push_back(node);
+    glViewport(0, 0, kSize, kSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawLitScene();
+    stepCopyScene();
+    stepTransmission();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, app.msaaTarget);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, linear.framebuffer);
+    glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, linear.framebuffer);
+    for (glm::vec3 n : {glm::vec3(0, 0, 1), glm::vec3(0.6f, 0.3f, 0.74f), glm::vec3(-0.6f, -0.4f, 0.7f)}) {
+      glm::vec4 seen = onSphere(glm::normalize(n));
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(seen[k], 1.0f, 0.04f) << c.name << " at " << glm::to_string(n);
+    }
+  }
+  app.msaaTarget.reset();
+  delete app.post;
+  app.post = nullptr;
+}
+
 // A flat mirror (metal, roughness 0) 4 x 4 m seen obliquely from 4.2 m through an orthographic
 // camera, in an environment coloured by direction: the camera's rays are parallel, so every
 // pixel of the mirror shows the one mirrored direction of its forward axis, as it would from afar.

@@ -1,5 +1,6 @@
 // Materials as a viewer sees them: the lit pass draws small hand-built meshes with one material
 // per primitive into a 64 x 64 target, and the cases read pixels back.
+#define GLM_ENABLE_EXPERIMENTAL
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/string_cast.hpp>
 #include <tiny_gltf.h>
 
 #include "app/app.h"
@@ -76,6 +78,9 @@ struct MaterialScene : testing::Test {
   gltest::Target target;
   gltest::Target linear;  // what the lit pass writes, before the end of the frame
   std::unique_ptr<PostPass> post;
+  // The copy of the opaque scene that transmissive materials see, with its mip chain, as the
+  // frame keeps it.
+  GLuint copyColor = 0, copyTarget = 0;
 
   void SetUp() override {
     app = App{};
@@ -95,8 +100,21 @@ struct MaterialScene : testing::Test {
     linear = gltest::makeTarget(kSize, kSize, GL_RGBA16F);
     post = std::make_unique<PostPass>(kSize, kSize);
     target = gltest::makeTarget(kSize, kSize);
+    glGenTextures(1, &copyColor);
+    glBindTexture(GL_TEXTURE_2D, copyColor);
+    glTexStorage2D(GL_TEXTURE_2D, 7, GL_RGBA16F, kSize, kSize);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &copyTarget);
+    glBindFramebuffer(GL_FRAMEBUFFER, copyTarget);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copyColor, 0);
+    scene.sceneCopyColor = copyColor;
   }
   void TearDown() override {
+    glDeleteFramebuffers(1, &copyTarget);
+    glDeleteTextures(1, &copyColor);
     app.flags.shadowMode = 2;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClearColor(0, 0, 0, 0);
@@ -110,9 +128,10 @@ struct MaterialScene : testing::Test {
     l->position = position;
     scene.lights.push_back(l);
   }
-  void add(Mesh mesh) {
+  void add(Mesh mesh, const glm::mat4& model = glm::mat4(1.0f)) {
     SceneNode n;
     n.mesh = std::make_shared<Mesh>(std::move(mesh));
+    n.modelMatrix = model;
     scene.nodes.push_back(std::move(n));
   }
 
@@ -143,6 +162,12 @@ struct MaterialScene : testing::Test {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawLitScene();
     drawBlendedScene();
+    // As the frame does: the copy of what is drawn so far, then the transmissive primitives.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, linear.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyTarget);
+    glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, linear.framebuffer);
+    drawTransmissiveScene();
     post->resolve(linear.framebuffer);
     post->toneMap(target.framebuffer, 1.0f, false, 0.0f);
     glEnable(GL_DEPTH_TEST);
@@ -470,6 +495,342 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_LT(kept.r, 60) << kept.r;
                    }}),
     [](const testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
+
+// The KHR_materials_* layers. Lights sit at the camera (0, 0, 3) unless a case says otherwise; a
+// black dielectric shows a light only through its specular highlight.
+Material glossyBlack(float roughness) {
+  Material m = plain({0, 0, 0});
+  m.roughnessFactor = roughness;
+  return m;
+}
+
+float luminance(glm::vec4 c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+// The colour's share of each channel: its hue and saturation without its brightness.
+glm::vec3 chromaticity(glm::vec4 c) { return glm::vec3(c) / std::max(c.r + c.g + c.b, 1e-6f); }
+
+// A white quad at z = -1 behind everything, unlit, 6 across, showing the texture `texture`
+// (none: -1); kTallBackdrop makes it 6 high.
+Mesh backdrop(int texture) {
+  Material m = unlit();
+  m.baseColor.texture = texture;
+  return meshOf({{-3, 3}}, {m}, -1.0f);
+}
+const glm::mat4 kTallBackdrop = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 3.0f, 1.0f));
+
+Material pane(float roughness) {
+  Material m = plain({1, 1, 1});
+  m.roughnessFactor = roughness;
+  m.transmissionFactor = 1.0f;
+  return m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, FactorMaterials,
+    testing::Values(
+        // Symmetric halves lit from between them: specular factor 0 (left) takes the dielectric's
+        // highlight away, the default (right) keeps it.
+        FactorCase{"SpecularFactorZeroRemovesTheHighlight",
+                   [](MaterialScene& s) {
+                     s.addLight({0, 0, 3}, 20000.0f);
+                     Material none = glossyBlack(0.3f);
+                     none.specularFactor = 0.0f;
+                     s.add(meshOf({{-1, 0}, {0, 1}}, {none, glossyBlack(0.3f)}));
+                   },
+                   [](MaterialScene& s) {
+                     EXPECT_LT(luminance(s.linearAt(-0.2f, 0)), 0.002f);
+                     EXPECT_GT(luminance(s.linearAt(0.2f, 0)), 0.05f);
+                   }},
+        // An ior of 1 matches the air: a dielectric seen head-on reflects nothing.
+        FactorCase{"IorOneRemovesTheReflection",
+                   [](MaterialScene& s) {
+                     s.addLight({0, 0, 3}, 20000.0f);
+                     Material air = glossyBlack(0.3f);
+                     air.ior = 1.0f;
+                     Material denser = glossyBlack(0.3f);
+                     denser.ior = 2.0f;
+                     s.add(meshOf({{-1, 0}, {0, 1}}, {air, denser}));
+                   },
+                   [](MaterialScene& s) {
+                     glm::vec4 air = s.linearAt(-0.2f, 0), denser = s.linearAt(0.2f, 0);
+                     EXPECT_LT(luminance(air), 0.002f);
+                     // ior 2 reflects 0.111 head-on, 2.8 times the default 0.04.
+                     EXPECT_GT(luminance(denser), 0.1f);
+                   }},
+        // Specular-glossiness with specular 0.04 grey is the metallic-roughness dielectric; with a
+        // black diffuse and a coloured specular it is the metal. Left the specular-glossiness
+        // material, right its twin, at mirrored points.
+        FactorCase{"SpecularGlossinessDielectricMatchesItsTwin",
+                   [](MaterialScene& s) {
+                     s.addLight({0, 0, 3}, 20000.0f);
+                     Material sg;
+                     sg.specularGlossiness = true;
+                     sg.metallicFactor = 0.0f;
+                     sg.baseColorFactor = glm::vec4(0.5f, 0.3f, 0.2f, 1.0f);
+                     sg.specularColorFactor = glm::vec3(0.04f);
+                     sg.glossinessFactor = 0.6f;
+                     Material twin = plain({0.5f, 0.3f, 0.2f});
+                     twin.roughnessFactor = 0.4f;
+                     s.add(meshOf({{-1, 0}, {0, 1}}, {sg, twin}));
+                   },
+                   [](MaterialScene& s) {
+                     for (float y : {0.0f, 0.3f, 0.7f}) {
+                       glm::vec4 a = s.linearAt(-0.4f, y), b = s.linearAt(0.4f, y);
+                       for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 0.02f * b[k] + 1e-3f) << "y " << y;
+                     }
+                   }},
+        // The metal, its specular colour and glossiness from an sRGB texture (243, 203, 149 is
+        // linear 0.9, 0.6, 0.3; alpha 153 is glossiness 0.6).
+        FactorCase{"SpecularGlossinessMetalMatchesItsTwin",
+                   [](MaterialScene& s) {
+                     s.addLight({0, 0, 3}, 20000.0f);
+                     Material sg;
+                     sg.specularGlossiness = true;
+                     sg.metallicFactor = 0.0f;
+                     sg.baseColorFactor = glm::vec4(0, 0, 0, 1);
+                     sg.metallicRoughness.texture = s.texture({{243, 203, 149, 153}});
+                     Material twin;
+                     twin.baseColorFactor = glm::vec4(0.9f, 0.6f, 0.3f, 1.0f);
+                     twin.metallicFactor = 1.0f;
+                     twin.roughnessFactor = 0.4f;
+                     s.add(meshOf({{-1, 0}, {0, 1}}, {sg, twin}));
+                   },
+                   [](MaterialScene& s) {
+                     for (float y : {0.0f, 0.3f}) {
+                       glm::vec4 a = s.linearAt(-0.4f, y), b = s.linearAt(0.4f, y);
+                       EXPECT_GT(b.r, 0.05f);
+                       for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 0.03f * b[k] + 1e-3f) << "y " << y;
+                     }
+                   }},
+        // A smooth coat on a rough base: a sharp highlight where the lights mirror (x = +-0.25,
+        // lights at x = +-0.5), almost nothing more beside it. Left coated, right bare.
+        FactorCase{"ClearcoatAddsASharpHighlight",
+                   [](MaterialScene& s) {
+                     s.addLight({-0.5f, 0, 3}, 20000.0f);
+                     s.addLight({0.5f, 0, 3}, 20000.0f);
+                     Material bare = plain({0.3f, 0.3f, 0.3f});
+                     bare.roughnessFactor = 1.0f;
+                     Material coated = bare;
+                     coated.clearcoatFactor = 1.0f;
+                     coated.clearcoatRoughnessFactor = 0.1f;
+                     s.add(meshOf({{-1, 0}, {0, 1}}, {coated, bare}));
+                   },
+                   [](MaterialScene& s) {
+                     float coatedPeak = luminance(s.linearAt(-0.25f, 0)), barePeak = luminance(s.linearAt(0.25f, 0));
+                     float coatedOff = luminance(s.linearAt(-0.25f, 0.8f)), bareOff = luminance(s.linearAt(0.25f, 0.8f));
+                     EXPECT_GT(coatedPeak, 2.0f * barePeak) << coatedPeak << " " << barePeak;
+                     EXPECT_LT(coatedOff, 1.03f * bareOff) << coatedOff << " " << bareOff;
+                     EXPECT_GT(coatedOff, 0.85f * bareOff) << coatedOff << " " << bareOff;
+                   }},
+        // Sheen (left) against its bare twin (right), head-on and tilted 75 degrees away.
+        FactorCase{"SheenBrightensGrazingAngles",
+                   [](MaterialScene& s) { s.addLight({0, 0, 3}, 20000.0f); },
+                   [](MaterialScene& s) {
+                     Material bare = plain({0.2f, 0.2f, 0.2f});
+                     bare.doubleSided = true;
+                     Material sheen = bare;
+                     sheen.sheenColorFactor = glm::vec3(1.0f);
+                     sheen.sheenRoughnessFactor = 0.5f;
+                     auto ratio = [&](float degrees) {
+                       s.scene.nodes.clear();
+                       s.add(meshOf({{-1, 0}, {0, 1}}, {sheen, bare}),
+                             glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::vec3(1, 0, 0)));
+                       s.render();
+                       return luminance(s.linearAt(-0.5f, 0)) / luminance(s.linearAt(0.5f, 0));
+                     };
+                     float headOn = ratio(0.0f), grazing = ratio(75.0f);
+                     EXPECT_LT(headOn, 1.02f);
+                     EXPECT_GT(grazing, 1.5f);
+                   }},
+        // Red | green stripes behind two panes: the smooth one (left) shows the stripe behind it,
+        // the rough one (right) a blur of both colours.
+        FactorCase{"TransmissivePaneShowsWhatLiesBehindBlurredByRoughness",
+                   [](MaterialScene& s) {
+                     std::vector<glm::u8vec4> stripes;
+                     for (int k = 0; k < 16; ++k) stripes.push_back(k % 2 == 0 ? kRed : kGreen);
+                     s.add(backdrop(s.texture(stripes)), kTallBackdrop);
+                     s.add(meshOf({{-1, 0}, {0, 1}}, {pane(0.0f), pane(0.7f)}));
+                   },
+                   [](MaterialScene& s) {
+                     glm::vec4 sharp = s.linearAt(-0.42f, 0), blurred = s.linearAt(0.42f, 0);
+                     // Stripe 6 of 16 lies behind the left probe: red, less the 4 % reflected.
+                     EXPECT_GT(sharp.r, 0.85f);
+                     EXPECT_LT(sharp.g, 0.05f);
+                     float low = std::min(blurred.r, blurred.g), high = std::max(blurred.r, blurred.g);
+                     EXPECT_GT(low, 0.3f * high) << blurred.r << " " << blurred.g;
+                   }},
+        // Over white: a thin pane (left) passes white, one of thickness 0.5 (right) takes the
+        // attenuation colour (1, 0.25, 0.25) reached at distance 0.5.
+        FactorCase{"TransmissiveVolumeTintsByItsThickness",
+                   [](MaterialScene& s) {
+                     s.add(backdrop(-1), kTallBackdrop);
+                     Material thin = pane(0.0f), thick = pane(0.0f);
+                     thin.attenuationColor = thick.attenuationColor = glm::vec3(1.0f, 0.25f, 0.25f);
+                     thin.attenuationDistance = thick.attenuationDistance = 0.5f;
+                     thick.thicknessFactor = 0.5f;
+                     s.add(meshOf({{-1, 0}, {0, 1}}, {thin, thick}));
+                   },
+                   [](MaterialScene& s) {
+                     glm::vec4 thin = s.linearAt(-0.5f, 0), thick = s.linearAt(0.5f, 0);
+                     for (int k = 0; k < 3; ++k) EXPECT_NEAR(thin[k], 0.96f, 0.03f) << k;
+                     EXPECT_NEAR(thick.r, 0.96f, 0.03f);
+                     EXPECT_NEAR(thick.g, 0.24f, 0.03f);
+                     EXPECT_NEAR(thick.b, 0.24f, 0.03f);
+                   }},
+        // The highlight of a film-coated black dielectric, seen head-on and at 60 degrees (the light
+        // mirrored to the view each time): its hue moves with the angle; without the film it
+        // stays grey.
+        FactorCase{"IridescenceShiftsTheHueWithTheViewingAngle",
+                   [](MaterialScene&) {},
+                   [](MaterialScene& s) {
+                     auto highlight = [&](float film, float degrees) {
+                       s.scene.nodes.clear();
+                       s.scene.lights.clear();
+                       glm::mat4 turn = glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::vec3(0, 1, 0));
+                       glm::vec3 n = glm::vec3(turn * glm::vec4(0, 0, 1, 0)), eye(0, 0, 3);
+                       s.addLight(2.0f * glm::dot(n, eye) * n - eye, 20000.0f);
+                       Material m = glossyBlack(0.4f);
+                       m.iridescenceFactor = film;
+                       s.add(meshOf({{-1, 1}}, {m}), turn);
+                       s.render();
+                       return chromaticity(s.linearAt(0, 0));
+                     };
+                     glm::vec3 headOn = highlight(1.0f, 0.0f), tilted = highlight(1.0f, 60.0f);
+                     glm::vec3 bareHeadOn = highlight(0.0f, 0.0f), bareTilted = highlight(0.0f, 60.0f);
+                     float moved = glm::length(headOn - tilted), bareMoved = glm::length(bareHeadOn - bareTilted);
+                     EXPECT_GT(moved, 0.06f) << glm::to_string(headOn) << " " << glm::to_string(tilted);
+                     EXPECT_LT(bareMoved, 0.01f);
+                   }},
+        // Black | white stripes seen obliquely through a thick pane turned 40 degrees: with
+        // dispersion each colour channel refracts by its own ior and the stripes' edges break
+        // into colour; without it they stay grey.
+        FactorCase{"DispersionSplitsTheColoursThroughAVolume",
+                   [](MaterialScene&) {},
+                   [](MaterialScene& s) {
+                     std::vector<glm::u8vec4> stripes;
+                     for (int k = 0; k < 16; ++k) stripes.push_back(k % 2 == 0 ? kWhite : glm::u8vec4(0, 0, 0, 255));
+                     int texture = s.texture(stripes);
+                     auto fringe = [&](float dispersion) {
+                       s.scene.nodes.clear();
+                       s.add(backdrop(texture), kTallBackdrop);
+                       Material m = pane(0.0f);
+                       m.thicknessFactor = 2.0f;
+                       m.dispersion = dispersion;
+                       s.add(meshOf({{-1, 1}}, {m}),
+                             glm::rotate(glm::mat4(1.0f), glm::radians(40.0f), glm::vec3(0, 1, 0)));
+                       s.render();
+                       float widest = 0.0f;
+                       for (float x = -0.6f; x <= 0.6f; x += 0.03f) {
+                         glm::vec4 c = s.linearAt(x, 0);
+                         widest = std::max(widest, std::abs(c.r - c.b));
+                       }
+                       return widest;
+                     };
+                     EXPECT_LT(fringe(0.0f), 0.02f);
+                     EXPECT_GT(fringe(20.0f), 0.3f);
+                   }},
+        // A highlight of the light at the camera, stretched along the grain: the tangent (+x,
+        // where u grows) at rotation 0, +y turned a quarter.
+        FactorCase{"AnisotropyStretchesTheHighlightAlongItsDirection",
+                   [](MaterialScene& s) { s.addLight({0, 0, 3}, 20000.0f); },
+                   [](MaterialScene& s) {
+                     auto stretch = [&](float rotation) {
+                       s.scene.nodes.clear();
+                       Material m = glossyBlack(0.4f);
+                       m.anisotropyStrength = 0.9f;
+                       m.anisotropyRotation = rotation;
+                       s.add(meshOf({{-1, 1}}, {m}));
+                       s.render();
+                       float alongX = luminance(s.linearAt(-0.4f, 0)) + luminance(s.linearAt(0.4f, 0));
+                       float alongY = luminance(s.linearAt(0, -0.4f)) + luminance(s.linearAt(0, 0.4f));
+                       return alongX / alongY;
+                     };
+                     EXPECT_GT(stretch(0.0f), 1.8f);
+                     EXPECT_LT(stretch(1.5707963f), 1.0f / 1.8f);
+                     // The texture's direction (RG, 0.5 is 0) up the tangent frame's +y, its
+                     // strength (B) full: stretched along y at rotation 0.
+                     s.scene.nodes.clear();
+                     Material m = glossyBlack(0.4f);
+                     m.anisotropyStrength = 0.9f;
+                     m.anisotropy.texture = s.texture({{128, 255, 255, 255}});
+                     s.add(meshOf({{-1, 1}}, {m}));
+                     s.render();
+                     float alongX = luminance(s.linearAt(-0.4f, 0)) + luminance(s.linearAt(0.4f, 0));
+                     float alongY = luminance(s.linearAt(0, -0.4f)) + luminance(s.linearAt(0, 0.4f));
+                     EXPECT_GT(alongY, 1.8f * alongX);
+                   }},
+        // Two layer textures on two shared units: a red specular colour (sRGB) and a clearcoat
+        // texture whose R is 0, so no coat. Each must read its own: the highlight is red, with no
+        // white coat glint over it.
+        FactorCase{"LayerTexturesReadTheirOwnUnits",
+                   [](MaterialScene& s) {
+                     s.addLight({0, 0, 3}, 20000.0f);
+                     Material m = glossyBlack(0.3f);
+                     m.specularColor.texture = s.texture({{255, 0, 0, 255}});
+                     m.clearcoatFactor = 1.0f;
+                     m.clearcoatRoughnessFactor = 0.05f;
+                     m.clearcoat.texture = s.texture({{0, 255, 255, 255}});
+                     s.add(meshOf({{-1, 1}}, {m}));
+                   },
+                   [](MaterialScene& s) {
+                     glm::vec4 c = s.linearAt(0.03f, 0.03f);
+                     EXPECT_GT(c.r, 0.05f);
+                     EXPECT_LT(c.g, 0.02f * c.r + 1e-3f);
+                     EXPECT_LT(c.b, 0.02f * c.r + 1e-3f);
+                   }}),
+    [](const testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
+
+// A program with every layer, image light and every map keeps within the 16 samplers a fragment
+// shader may use on GL 4.3 (shadow cubes and maps, occlusion, image light, five material maps,
+// the scene copy and the layers' five shared units).
+TEST_F(MaterialScene, EveryLayerFitsTheFragmentSamplers) {
+  Shader family(shaderPath("texture.vert").c_str(), shaderPath("texture_pbr.frag").c_str(), nullptr,
+                "#define IMAGE_LIGHT\n");
+  // Every layer with every texture, each a different image: the first five take the units, the
+  // rest are left out as the import leaves them out.
+  Material m;
+  m.specularFactor = 0.5f;
+  m.clearcoatFactor = m.transmissionFactor = m.iridescenceFactor = m.anisotropyStrength = 1.0f;
+  m.sheenColorFactor = glm::vec3(1.0f);
+  m.thicknessFactor = m.dispersion = 1.0f;
+  m.ior = 1.4f;
+  TextureSlot* slots[] = {&m.baseColor, &m.metallicRoughness, &m.occlusion, &m.normal, &m.emissive};
+  int images = 0;
+  for (TextureSlot* slot : slots) slot->texture = images++;
+  for (const ExtensionTexture& e : extensionTextures) (m.*e.slot).texture = images++;
+  std::uint64_t all = materialFeatures(m, true, true) | feature::alphaMask | (1ull << 16);
+  EXPECT_NE(all & feature::layerMap(4), 0u);   // the fifth layer texture has a unit
+  EXPECT_EQ(all & feature::layerMap(5), 0u);   // the sixth has none
+  const Shader& program = family.variant(all);
+  GLint linked = 0;
+  glGetProgramiv(program.programId, GL_LINK_STATUS, &linked);
+  ASSERT_EQ(linked, GL_TRUE);
+  GLint uniforms = 0;
+  glGetProgramInterfaceiv(program.programId, GL_UNIFORM, GL_ACTIVE_RESOURCES, &uniforms);
+  int samplers = 0;
+  for (GLint i = 0; i < uniforms; ++i) {
+    const GLenum props[3] = {GL_TYPE, GL_ARRAY_SIZE, GL_REFERENCED_BY_FRAGMENT_SHADER};
+    GLint values[3] = {};
+    glGetProgramResourceiv(program.programId, GL_UNIFORM, static_cast<GLuint>(i), 3, props, 3,
+                           nullptr, values);
+    bool sampler = values[0] == GL_SAMPLER_2D || values[0] == GL_SAMPLER_CUBE ||
+                   values[0] == GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW ||
+                   values[0] == GL_SAMPLER_2D_ARRAY_SHADOW || values[0] == GL_SAMPLER_BUFFER;
+    if (sampler && values[2] != 0) samplers += values[1];
+  }
+  EXPECT_EQ(samplers, 16);
+
+  // Drawn, lit by a light, with a texture behind every slot: a finite colour comes out.
+  for (int k = 0; k < images; ++k) texture({{200, 150, 100, 255}});
+  scene.pbrShader = std::make_unique<Shader>(shaderPath("texture.vert").c_str(),
+                                             shaderPath("texture_pbr.frag").c_str(), nullptr,
+                                             "#define IMAGE_LIGHT\n");
+  addLight({0, 0, 3}, 20000.0f);
+  add(meshOf({{-1, 1}}, {m}));
+  render();
+  glm::vec4 c = linearAt(0.2f, 0.2f);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(c[k]) && c[k] >= 0.0f) << k << " " << c[k];
+}
 
 }  // namespace
 

@@ -173,81 +173,44 @@ void addMaterials(Builder& b, const std::vector<TextureSetFiles>& sets) {
     chimney.alphaMode = "BLEND";
     chimney.doubleSided = true;
 
-    // Plain materials that need no texture.
-    GltfMaterial diffuser;
-    diffuser.name = "lamp_diffuser";
-    diffuser.baseColorFactor = {1.0f, 0.97f, 0.9f, 1.0f};
-    diffuser.metallicFactor = 0.0f;
-    diffuser.roughnessFactor = 0.4f;
-    diffuser.emissiveFactor = {1.0f, 0.8f, 0.56f};
-    diffuser.emissiveStrength = 6.0f;
-    add(diffuser);
+    // Plain materials that need no texture: a dielectric of this colour and roughness, glowing
+    // with `glow` x `strength` where it has a glow.
+    auto plain = [&](const char* name, glm::vec4 color, float roughness, glm::vec3 glow = glm::vec3(0.0f),
+                     float strength = 1.0f) -> GltfMaterial& {
+        GltfMaterial m;
+        m.name = name;
+        m.baseColorFactor = color;
+        m.metallicFactor = 0.0f;
+        m.roughnessFactor = roughness;
+        m.emissiveFactor = glow;
+        m.emissiveStrength = strength;
+        add(m);
+        return b.doc.materials.back();
+    };
+    plain("lamp_diffuser", {1.0f, 0.97f, 0.9f, 1.0f}, 0.4f, {1.0f, 0.8f, 0.56f}, 6.0f);
     // The sea below the headland: dark, smooth water whose small waves (the pool's ripple map,
     // stretched) catch the moon and the sky.
-    GltfMaterial seaWater;
-    seaWater.name = "sea";
-    seaWater.normal = b.doc.materials[b.material("water")].normal;
-    seaWater.baseColorFactor = {0.012f, 0.03f, 0.042f, 1.0f};
-    seaWater.metallicFactor = 0.0f;
-    seaWater.roughnessFactor = 0.16f;
-    add(seaWater);
-    GltfMaterial plaster;
-    plaster.name = "village_plaster";
-    plaster.baseColorFactor = {0.5f, 0.46f, 0.4f, 1.0f};
-    plaster.metallicFactor = 0.0f;
-    plaster.roughnessFactor = 0.9f;
-    add(plaster);
-    GltfMaterial roofTiles;
-    roofTiles.name = "village_roof";
-    roofTiles.baseColorFactor = {0.42f, 0.17f, 0.09f, 1.0f};
-    roofTiles.metallicFactor = 0.0f;
-    roofTiles.roughnessFactor = 0.8f;
-    add(roofTiles);
-    // Windows lit from inside: their colour is all glow.
-    GltfMaterial window;
-    window.name = "village_window";
-    window.baseColorFactor = {0.0f, 0.0f, 0.0f, 1.0f};
-    window.metallicFactor = 0.0f;
-    window.roughnessFactor = 0.3f;
-    window.emissiveFactor = {1.0f, 0.7f, 0.38f};
-    window.emissiveStrength = 5.0f;
-    add(window);
-    GltfMaterial lampLens;
-    lampLens.name = "pool_lamp";
-    lampLens.baseColorFactor = {0.0f, 0.0f, 0.0f, 1.0f};
-    lampLens.metallicFactor = 0.0f;
-    lampLens.roughnessFactor = 0.2f;
-    lampLens.emissiveFactor = {0.75f, 0.92f, 1.0f};
-    lampLens.emissiveStrength = 8.0f;
-    add(lampLens);
-    GltfMaterial terracotta;
-    terracotta.name = "terracotta";
-    terracotta.baseColorFactor = {0.52f, 0.25f, 0.13f, 1.0f};
-    terracotta.metallicFactor = 0.0f;
-    terracotta.roughnessFactor = 0.75f;
-    add(terracotta);
+    int ripples = b.doc.materials[b.material("water")].normal;
+    plain("sea", {0.012f, 0.03f, 0.042f, 1.0f}, 0.16f).normal = ripples;
+    plain("village_plaster", {0.5f, 0.46f, 0.4f, 1.0f}, 0.9f);
+    plain("village_roof", {0.42f, 0.17f, 0.09f, 1.0f}, 0.8f);
+    // Lit windows and the pool's lamps: their colour is all glow.
+    plain("village_window", {0.0f, 0.0f, 0.0f, 1.0f}, 0.3f, {1.0f, 0.7f, 0.38f}, 5.0f);
+    plain("pool_lamp", {0.0f, 0.0f, 0.0f, 1.0f}, 0.2f, {0.75f, 0.92f, 1.0f}, 8.0f);
+    plain("terracotta", {0.52f, 0.25f, 0.13f, 1.0f}, 0.75f);
     // The bench seats' oak under a clear lacquer.
     b.doc.materials[b.material("bench_oak")].extensions.push_back(
         {"KHR_materials_clearcoat", "{\"clearcoatFactor\": 1, \"clearcoatRoughnessFactor\": 0.06}"});
     // Teal velvet cushions: the sheen lights their edges at grazing angles.
-    GltfMaterial velvet;
-    velvet.name = "velvet";
-    velvet.baseColorFactor = {0.03f, 0.16f, 0.18f, 1.0f};
-    velvet.metallicFactor = 0.0f;
-    velvet.roughnessFactor = 0.85f;
-    velvet.extensions.push_back(
-        {"KHR_materials_sheen", "{\"sheenColorFactor\": [0.45, 0.75, 0.75], \"sheenRoughnessFactor\": 0.45}"});
-    add(velvet);
+    plain("velvet", {0.03f, 0.16f, 0.18f, 1.0f}, 0.85f)
+        .extensions.push_back(
+            {"KHR_materials_sheen", "{\"sheenColorFactor\": [0.45, 0.75, 0.75], \"sheenRoughnessFactor\": 0.45}"});
     // Thick green-tinted glass: clear at the thin rim, deeper green where the light crosses more glass.
-    GltfMaterial tinted;
-    tinted.name = "tinted_glass";
-    tinted.metallicFactor = 0.0f;
-    tinted.roughnessFactor = 0.04f;
+    GltfMaterial& tinted = plain("tinted_glass", glm::vec4(1.0f), 0.04f);
     tinted.extensions.push_back({"KHR_materials_transmission", "{\"transmissionFactor\": 1}"});
     tinted.extensions.push_back({"KHR_materials_volume", "{\"thicknessFactor\": 0.05, \"attenuationDistance\": "
                                                          "0.12, \"attenuationColor\": [0.3, 0.72, 0.55]}"});
     tinted.extensions.push_back({"KHR_materials_ior", "{\"ior\": 1.52}"});
-    add(tinted);
     // Heat-tinted steel for the armillary's inner ring: a thin oxide film colours its highlights.
     GltfMaterial tempered;
     tempered.name = "tempered_steel";
