@@ -14,6 +14,7 @@
 #include "app/frame_loop.h"
 #include "gl/water_test_meshes.h"
 #include "gl_context.h"
+#include "render/post_pass.h"
 #include "render/refraction_pass.h"
 #include "scene/scene.h"
 
