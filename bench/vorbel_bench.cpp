@@ -10,7 +10,8 @@
 // do (--scene names the file here). --big-scene writes a generated scene of a million triangles
 // (bench/big_scene.h) to the temporary folder, reports its load time and peak memory, and times
 // FRAMES frames through a camera that sees all of it and two that see a tenth of it.
-// --no-culling draws everything in every view, to compare.
+// --no-culling draws everything in every view, to compare. --no-parts leaves out the lit pass's
+// overdraw and part costs, which follow the frames otherwise.
 #include <GL/glew.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -69,12 +70,13 @@ struct Options {
   bool bigScene = false;
   bool culling = true;
   bool depthPrepass = true;
+  bool parts = true;  // the lit pass's overdraw and part costs after the frames
 };
 
 const char* usage =
     "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]\n"
     "                    [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...\n"
-    "                    [--big-scene] [--no-culling] [--no-depth-prepass]";
+    "                    [--big-scene] [--no-culling] [--no-depth-prepass] [--no-parts]";
 
 bool parseArguments(int argc, char** argv, Options& options) {
   bool haveFrames = false;
@@ -96,6 +98,8 @@ bool parseArguments(int argc, char** argv, Options& options) {
       options.culling = false;
     } else if (arg == "--no-depth-prepass") {
       options.depthPrepass = false;
+    } else if (arg == "--no-parts") {
+      options.parts = false;
     } else if (arg == "--scene") {
       if (i + 1 >= argc) return false;
       options.scenePath = argv[++i];
@@ -777,7 +781,7 @@ int main(int argc, char** argv) {
                 percentile(joints.animation, 0.5, &Sample::wall),
                 percentile(joints.animation, 0.5, &Sample::cpu));
     std::fflush(stdout);
-    benchLitParts(std::min(options.frames, 8), length, rows, flatProgram);
+    if (options.parts) benchLitParts(std::min(options.frames, 8), length, rows, flatProgram);
   }
   floorTarget = FloorTarget{};
   closeWindow();

@@ -152,3 +152,31 @@ TEST(ViewCulling, DrawBoxesFollowTheModelMatrixAndTheDeformedMesh) {
 }
 
 }  // namespace
+
+// The water's views draw only round the surface's footprint on the screen, and the frame's last
+// resolve only round what was drawn after the scene copy.
+TEST(ViewCulling, PixelsABoxCanCover) {
+  // A 100 x 100 view looking straight down from 10 m at a 4 x 4 window round the origin at
+  // y = 0; 90 degrees across, so the view spans 20 m at the window's height.
+  glm::mat4 down = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 100.0f) *
+                   glm::lookAt(glm::vec3(0, 10, 0), glm::vec3(0, 0, 0), glm::vec3(0, 0, -1));
+  Box window{{-2, 0, -2}, {2, 0, 2}};
+  // The rectangle holds the window's pixels and at most one more on each side (rounding outwards).
+  auto spans = [](glm::ivec4 r, int x0, int y0, int x1, int y1) {
+    return r.x <= x0 && r.x >= x0 - 1 && r.y <= y0 && r.y >= y0 - 1 && r.x + r.z >= x1 &&
+           r.x + r.z <= x1 + 1 && r.y + r.w >= y1 && r.y + r.w <= y1 + 1;
+  };
+  // 4 of 20 m: 20 pixels in the middle, 40 to 60, widened by the margin.
+  EXPECT_TRUE(spans(screenPixels(down, window, 100, 100, 0), 40, 40, 60, 60));
+  EXPECT_TRUE(spans(screenPixels(down, window, 100, 100, 3), 37, 37, 63, 63));
+  // Off to the side it is clamped to the view; out of it, nothing is left.
+  EXPECT_TRUE(spans(screenPixels(down, Box{{6, 0, -2}, {14, 0, 2}}, 100, 100, 0), 80, 40, 100, 60));
+  EXPECT_EQ(screenPixels(down, Box{{30, 0, -2}, {34, 0, 2}}, 100, 100, 0).z, 0);
+  // A corner behind the eye, or no window: the whole view.
+  glm::mat4 level = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 100.0f) *
+                    glm::lookAt(glm::vec3(0, 1, 0), glm::vec3(0, 1, -1), glm::vec3(0, 1, 0));
+  EXPECT_EQ(screenPixels(level, window, 100, 100, 0), glm::ivec4(0, 0, 100, 100));
+  EXPECT_EQ(screenPixels(down, Box{}, 100, 100, 0), glm::ivec4(0, 0, 100, 100));
+  // A box with height: its top face, 2 m nearer the eye, spans more (4 of 16 m: 37.5 to 62.5).
+  EXPECT_TRUE(spans(screenPixels(down, Box{{-2, 0, -2}, {2, 2, 2}}, 100, 100, 0), 37, 37, 63, 63));
+}

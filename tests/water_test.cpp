@@ -72,27 +72,3 @@ TEST(WaterLight, FourthLightElseLastElseHighAbove) {
 
 }  // namespace
 
-// The water's views draw only round the surface's footprint on the screen.
-TEST(WaterViews, PixelsRoundTheWaterSurface) {
-  // A 100 x 100 view looking straight down from 10 m at a 4 x 4 window round the origin at
-  // y = 0; 90 degrees across, so the view spans 20 m at the window's height.
-  glm::mat4 down = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 100.0f) *
-                   glm::lookAt(glm::vec3(0, 10, 0), glm::vec3(0, 0, 0), glm::vec3(0, 0, -1));
-  Box window{{-2, 0, -2}, {2, 0, 2}};
-  // The rectangle holds the window's pixels and at most one more on each side (rounding outwards).
-  auto spans = [](glm::ivec4 r, int x0, int y0, int x1, int y1) {
-    return r.x <= x0 && r.x >= x0 - 1 && r.y <= y0 && r.y >= y0 - 1 && r.x + r.z >= x1 &&
-           r.x + r.z <= x1 + 1 && r.y + r.w >= y1 && r.y + r.w <= y1 + 1;
-  };
-  // 4 of 20 m: 20 pixels in the middle, 40 to 60, widened by the margin.
-  EXPECT_TRUE(spans(windowPixels(down, window, 100, 100, 0), 40, 40, 60, 60));
-  EXPECT_TRUE(spans(windowPixels(down, window, 100, 100, 3), 37, 37, 63, 63));
-  // Off to the side it is clamped to the view; out of it, nothing is left.
-  EXPECT_TRUE(spans(windowPixels(down, Box{{6, 0, -2}, {14, 0, 2}}, 100, 100, 0), 80, 40, 100, 60));
-  EXPECT_EQ(windowPixels(down, Box{{30, 0, -2}, {34, 0, 2}}, 100, 100, 0).z, 0);
-  // A corner behind the eye, or no window: the whole view.
-  glm::mat4 level = glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 100.0f) *
-                    glm::lookAt(glm::vec3(0, 1, 0), glm::vec3(0, 1, -1), glm::vec3(0, 1, 0));
-  EXPECT_EQ(windowPixels(level, window, 100, 100, 0), glm::ivec4(0, 0, 100, 100));
-  EXPECT_EQ(windowPixels(down, Box{}, 100, 100, 0), glm::ivec4(0, 0, 100, 100));
-}

@@ -27,6 +27,7 @@
 #include "render/debug_quads.h"
 #include "render/deform_gpu.h"
 #include "render/lit_pass.h"
+#include "render/material_gpu.h"
 #include "render/point_shadow_pass.h"
 #include "render/post_pass.h"
 #include "render/projected_shadow_pass.h"
@@ -71,6 +72,10 @@ void renderDueShadows(void (*pass)()) {
   pass();
   app.demoTime = demoTime;
 }
+
+// Set by the scene copy when it resolved the frame into the post pass (see stepCopyScene).
+bool resolvedAtCopy = false;
+DrawnArea drawnAfterCopy;
 
 void blitColor(unsigned int readFramebuffer, unsigned int drawFramebuffer) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
@@ -412,7 +417,24 @@ void stepBlendedOverGlass() {
   if (app.scene != nullptr && hasCamera(activeCamera())) drawBlendedScene(BlendedLayer::InFrontOfGlass);
 }
 
-void stepCopyScene() { blitColor(app.msaaTarget, app.sceneCopyTarget); }
+// The glass reads the opaque picture from the scene copy. With the post pass the frame is
+// resolved once, here, into the post pass's input, and the copy is a plain copy of that; the
+// last resolve then redoes only the pixels round what the glass and the draws over it changed.
+// Without culling (the comparison run) the frame is resolved twice, whole.
+void stepCopyScene() {
+  resolvedAtCopy = false;
+  drawnArea = nullptr;
+  if (app.post == nullptr || !app.flags.culling) {
+    blitColor(app.msaaTarget, app.sceneCopyTarget);
+    return;
+  }
+  app.post->resolve(app.msaaTarget);
+  glCopyImageSubData(app.post->hdrTexture, GL_TEXTURE_2D, 0, 0, 0, 0, app.sceneCopyColor,
+                     GL_TEXTURE_2D, 0, 0, 0, 0, frameWidth(), frameHeight(), 1);
+  resolvedAtCopy = true;
+  drawnAfterCopy = DrawnArea{};
+  drawnArea = &drawnAfterCopy;
+}
 
 void stepRefraction() {
   glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
@@ -425,10 +447,19 @@ void stepTransmission() {
 }
 
 void stepResolve() {
+  drawnArea = nullptr;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_DEPTH_TEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (app.post != nullptr) app.post->resolve(app.msaaTarget);
+  if (app.post == nullptr) return;
+  if (!resolvedAtCopy || drawnAfterCopy.everywhere) {
+    app.post->resolve(app.msaaTarget);
+  } else if (!drawnAfterCopy.box.empty()) {
+    // Two pixels more for the rounding of the box's corners.
+    app.post->resolve(app.msaaTarget, screenPixels(activeCamera().viewProjection(), drawnAfterCopy.box,
+                                                   frameWidth(), frameHeight(), 2));
+  }
+  resolvedAtCopy = false;
 }
 
 void stepBloom() {

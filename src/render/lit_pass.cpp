@@ -367,6 +367,7 @@ void drawTransmissiveScene() {
   static std::vector<DrawItem> items;
   items.clear();
   collectDraws(scene.nodes, DrawSet::Transmissive, items);
+  cullToView(items, passVolume(false));
   if (items.empty()) return;
   CameraRef camera = activeCamera();
   sortBackToFront(items, camera.position());

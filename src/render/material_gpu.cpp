@@ -129,6 +129,8 @@ void endMaterialCulling(bool turnedOff) {
   if (turnedOff) glEnable(GL_CULL_FACE);
 }
 
+DrawnArea* drawnArea = nullptr;
+
 void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::vector<SceneTexture>& textures,
                        const std::function<void(const Shader&)>& prepare, bool alphaOnly,
@@ -171,6 +173,11 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
       shape = item.primitive->shape;
     }
     ++drawCounts.issued;
+    if (drawnArea != nullptr) {
+      Box box = drawWorldBox(item);
+      if (box.empty()) drawnArea->everywhere = true;
+      else drawnArea->box.grow(box);
+    }
     const NodeInstances* copies = item.instances;
     if (copies != nullptr && copies->buffer != 0) {
       std::uint32_t split = copies->mirroredFrom, all = copies->count();

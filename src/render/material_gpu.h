@@ -49,6 +49,15 @@ void endMaterialCulling(bool turnedOff);
 // What a pass sends for one draw, on the current variant, before the draw.
 using ItemUniforms = std::function<void(const Shader&, const DrawItem&)>;
 
+// Where the draws of a stretch of the frame went, in world space: the frame's last resolve covers
+// only what the glass and the draws over it changed after the scene copy.
+struct DrawnArea {
+  Box box;
+  bool everywhere = false;  // a draw whose place is not known
+};
+// While set, drawMaterialItems grows it by every draw it issues.
+extern DrawnArea* drawnArea;
+
 // Draws `items` with the program variants of `family`. Whenever the variant changes it is made
 // current and handed to `prepare`, which sends the pass's own uniforms; then each item sends its
 // transform and material (the base colour alone with `alphaOnly`) and whatever `perItem` sends,

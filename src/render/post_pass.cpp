@@ -93,6 +93,15 @@ void PostPass::resolve(unsigned int sourceFramebuffer) const {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void PostPass::resolve(unsigned int sourceFramebuffer, const glm::ivec4& rect) const {
+  if (rect.z <= 0 || rect.w <= 0) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hdrFramebuffer);
+  glBlitFramebuffer(rect.x, rect.y, rect.x + rect.z, rect.y + rect.w, rect.x, rect.y,
+                    rect.x + rect.z, rect.y + rect.w, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void PostPass::bloom(float exposure) const {
   FlatState state;
   glActiveTexture(GL_TEXTURE0);

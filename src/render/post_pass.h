@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "render/gl_object.h"
 #include "render/shader.h"
 
@@ -33,6 +35,8 @@ struct PostPass {
   PostPass(int frameWidth, int frameHeight, int outputW = 0, int outputH = 0);
   // Resolves `sourceFramebuffer`'s colour (frame-sized, multisampled or not) into hdrTexture.
   void resolve(unsigned int sourceFramebuffer) const;
+  // The same within the pixels `rect` (x, y, width, height) alone; the rest of hdrTexture is kept.
+  void resolve(unsigned int sourceFramebuffer, const glm::ivec4& rect) const;
   void bloom(float exposure) const;
   // Draws the finished picture into `targetFramebuffer` (viewport: the output), the frame's
   // light filtered linearly where the output is larger.

@@ -79,6 +79,29 @@ bool mayBeVisible(const ViewVolume& volume, const Box& box) {
   return true;
 }
 
+glm::ivec4 screenPixels(const glm::mat4& viewProjection, const Box& box, int width, int height,
+                        int margin) {
+  glm::ivec4 all(0, 0, width, height);
+  if (box.empty()) return all;
+  glm::vec2 lo(1e30f), hi(-1e30f);
+  for (int k = 0; k < 8; ++k) {
+    glm::vec4 c = viewProjection * glm::vec4((k & 1) ? box.hi.x : box.lo.x, (k & 2) ? box.hi.y : box.lo.y,
+                                             (k & 4) ? box.hi.z : box.lo.z, 1.0f);
+    if (!(c.w > 1e-4f)) return all;
+    glm::vec2 ndc = glm::vec2(c) / c.w;
+    lo = glm::min(lo, ndc);
+    hi = glm::max(hi, ndc);
+  }
+  auto toPixels = [](float ndc, int size) { return (ndc * 0.5f + 0.5f) * static_cast<float>(size); };
+  float x0 = std::floor(toPixels(std::max(lo.x, -1.0f), width)) - static_cast<float>(margin);
+  float y0 = std::floor(toPixels(std::max(lo.y, -1.0f), height)) - static_cast<float>(margin);
+  float x1 = std::ceil(toPixels(std::min(hi.x, 1.0f), width)) + static_cast<float>(margin);
+  float y1 = std::ceil(toPixels(std::min(hi.y, 1.0f), height)) + static_cast<float>(margin);
+  int ix0 = std::clamp(static_cast<int>(x0), 0, width), iy0 = std::clamp(static_cast<int>(y0), 0, height);
+  int ix1 = std::clamp(static_cast<int>(x1), 0, width), iy1 = std::clamp(static_cast<int>(y1), 0, height);
+  return glm::ivec4(ix0, iy0, std::max(ix1 - ix0, 0), std::max(iy1 - iy0, 0));
+}
+
 Box drawWorldBox(const DrawItem& item) {
   const MeshDeform* deform = item.mesh != nullptr ? item.mesh->deform.get() : nullptr;
   if (deform != nullptr && deform->skin >= 0) {

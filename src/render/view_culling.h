@@ -40,6 +40,13 @@ ViewVolume portalVolume(const glm::vec3& eye, const Box& window);
 // known) is always kept.
 bool mayBeVisible(const ViewVolume& volume, const Box& box);
 
+// The pixels of a width x height view that can show `box` under `viewProjection`, widened by
+// `margin` pixels: x, y, width, height, within the view. The whole view when a corner lies on or
+// behind the eye's plane (the box may then cover any part of the view) or the box is empty (no
+// bounds known). A box wholly off the view gives no pixels (width or height 0).
+glm::ivec4 screenPixels(const glm::mat4& viewProjection, const Box& box, int width, int height,
+                        int margin);
+
 // Where the draw's geometry is now, in world space: its primitive's box moved by the model
 // matrix (round every copy for a node's instanced copies), or the deformed box a skinned or morphing mesh keeps (MeshDeform::worldBounds). Empty
 // when nothing is known (a draw of a whole mesh without primitives, a deformed mesh before its

@@ -52,30 +52,6 @@ void clearInto(unsigned int framebuffer) {
 
 }  // namespace
 
-glm::ivec4 windowPixels(const glm::mat4& viewProjection, const Box& window, int width, int height,
-                        int margin) {
-  glm::ivec4 all(0, 0, width, height);
-  if (window.empty()) return all;
-  float h = window.lo.y;
-  glm::vec2 lo(1e30f), hi(-1e30f);
-  for (int k = 0; k < 4; ++k) {
-    glm::vec4 c = viewProjection * glm::vec4((k & 1) ? window.hi.x : window.lo.x, h,
-                                             (k & 2) ? window.hi.z : window.lo.z, 1.0f);
-    if (!(c.w > 1e-4f)) return all;
-    glm::vec2 ndc = glm::vec2(c) / c.w;
-    lo = glm::min(lo, ndc);
-    hi = glm::max(hi, ndc);
-  }
-  auto toPixels = [](float ndc, int size) { return (ndc * 0.5f + 0.5f) * static_cast<float>(size); };
-  float x0 = std::floor(toPixels(std::max(lo.x, -1.0f), width)) - static_cast<float>(margin);
-  float y0 = std::floor(toPixels(std::max(lo.y, -1.0f), height)) - static_cast<float>(margin);
-  float x1 = std::ceil(toPixels(std::min(hi.x, 1.0f), width)) + static_cast<float>(margin);
-  float y1 = std::ceil(toPixels(std::min(hi.y, 1.0f), height)) + static_cast<float>(margin);
-  int ix0 = std::clamp(static_cast<int>(x0), 0, width), iy0 = std::clamp(static_cast<int>(y0), 0, height);
-  int ix1 = std::clamp(static_cast<int>(x1), 0, width), iy1 = std::clamp(static_cast<int>(y1), 0, height);
-  return glm::ivec4(ix0, iy0, std::max(ix1 - ix0, 0), std::max(iy1 - iy0, 0));
-}
-
 std::vector<glm::vec3> makeWaterNoise(const std::function<float()>& draw) {
   std::vector<glm::vec3> noise;
   noise.reserve(waterNoiseSize * waterNoiseSize);
@@ -184,7 +160,7 @@ void WaterSurface::renderWaterTextures() {
   // place unless the mirrored view is drawn upside down.
   auto scissorTo = [&](const glm::mat4& viewProjection, int width, int height) {
     if (!app.flags.culling) return;
-    glm::ivec4 r = windowPixels(viewProjection, window, width, height, 4);
+    glm::ivec4 r = screenPixels(viewProjection, window, width, height, 4);
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.x, r.y, r.z, r.w);
   };

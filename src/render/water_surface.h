@@ -56,13 +56,6 @@ struct WaterSurface {
 // the other way round.
 inline bool cameraAtOrAboveWater(float cameraY) { return cameraY >= waterHeight; }
 
-// The pixels of a width x height view that can show the horizontal rectangle `window` (its x and
-// z extent at height window.lo.y) under `viewProjection`, widened by `margin` pixels: x, y,
-// width, height, within the view. The whole view when a corner lies behind the eye (the window
-// then reaches the edge of the view) or the window is empty.
-glm::ivec4 windowPixels(const glm::mat4& viewProjection, const Box& window, int width, int height,
-                        int margin);
-
 // 64 x 64 unit directions in the xy plane, two draws each (y from the first, x from the second).
 // `draw` yields values in [0, 1]; the demo uses the process-wide random sequence.
 std::vector<glm::vec3> makeWaterNoise(const std::function<float()>& draw);
