@@ -120,6 +120,28 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false,
                     feature::emissiveMap | feature::occlusionMap | feature::texCoord1 |
                         feature::textureTransform},
+        // Occlusion in the red channel of the metallic-roughness texture, read the same way.
+        FeatureCase{"PackedOcclusion",
+                    with([](Material& m) { m.occlusion.texture = m.metallicRoughness.texture = 3; }),
+                    false, false,
+                    feature::metallicRoughnessMap | feature::occlusionMap |
+                        feature::occlusionInMetallicRoughness},
+        FeatureCase{"SameImageOtherSet",
+                    with([](Material& m) {
+                      m.occlusion.texture = m.metallicRoughness.texture = 3;
+                      m.occlusion.texCoord = 1;
+                    }),
+                    false, false,
+                    feature::metallicRoughnessMap | feature::occlusionMap | feature::texCoord1},
+        FeatureCase{"SameImageOtherTransform",
+                    with([](Material& m) {
+                      m.occlusion.texture = m.metallicRoughness.texture = 3;
+                      m.occlusion.transformed = true;
+                      m.occlusion.transform[2] = glm::vec3(0.5f, 0.0f, 1.0f);
+                    }),
+                    false, false,
+                    feature::metallicRoughnessMap | feature::occlusionMap |
+                        feature::textureTransform},
         FeatureCase{"UnlitReadsBaseColourOnly",
                     with([](Material& m) {
                       m.unlit = true;

@@ -1,7 +1,8 @@
 // The glTF metallic-roughness material of the primitive being drawn (render/material_gpu.cpp
 // sends it). Feature defines of the program variant decide what is read at all:
 // BASE_COLOR_MAP, METALLIC_ROUGHNESS_MAP, OCCLUSION_MAP, NORMAL_MAP, EMISSIVE_MAP, VERTEX_COLOR,
-// VERTEX_TANGENT, TEXCOORD_1, TEXTURE_TRANSFORM, ALPHA_MASK, ALPHA_BLEND, UNLIT.
+// VERTEX_TANGENT, TEXCOORD_1, TEXTURE_TRANSFORM, ALPHA_MASK, ALPHA_BLEND, UNLIT,
+// OCCLUSION_FROM_METALLIC_ROUGHNESS (an occlusion map packed into the metallic-roughness one).
 // Needs common.glsl and the inputs of texture.vert.
 in vec2 texCoord;
 #ifdef TEXCOORD_1
@@ -71,7 +72,11 @@ vec2 materialRoughnessMetallic() {
 }
 
 float materialOcclusion() {
-#ifdef OCCLUSION_MAP
+#if defined(OCCLUSION_FROM_METALLIC_ROUGHNESS)
+  // The same lookup as the roughness and metal: the compiler keeps one.
+  float o = texture(metallicRoughnessMap, slotUV(metallicRoughnessTexCoord, metallicRoughnessTransform)).r;
+  return 1.0 + occlusionStrength * (o - 1.0);
+#elif defined(OCCLUSION_MAP)
   float o = texture(occlusionMap, slotUV(occlusionTexCoord, occlusionTransform)).r;
   return 1.0 + occlusionStrength * (o - 1.0);
 #else

@@ -115,7 +115,8 @@ const char* featureDefineName(int bit) {
   static const char* const names[feature::count] = {
       "BASE_COLOR_MAP", "METALLIC_ROUGHNESS_MAP", "OCCLUSION_MAP", "NORMAL_MAP",
       "EMISSIVE_MAP",   "VERTEX_COLOR",           "VERTEX_TANGENT", "TEXCOORD_1",
-      "TEXTURE_TRANSFORM", "ALPHA_MASK",         "ALPHA_BLEND",    "UNLIT"};
+      "TEXTURE_TRANSFORM", "ALPHA_MASK",         "ALPHA_BLEND",    "UNLIT",
+      "OCCLUSION_FROM_METALLIC_ROUGHNESS"};
   static const char* const layers[feature::layerBitEnd - feature::firstLayerBit] = {
       "IOR", "SPECULAR", "SPECULAR_GLOSSINESS", "CLEARCOAT", "SHEEN", "TRANSMISSION", "VOLUME",
       "IRIDESCENCE", "ANISOTROPY", "DISPERSION",
@@ -147,6 +148,11 @@ std::uint64_t materialFeatures(const Material& m, bool hasColors, bool hasTangen
     if (s.texCoord == 1) f |= feature::texCoord1;
     if (s.transformed) f |= feature::textureTransform;
   }
+  const TextureSlot& o = m.occlusion;
+  const TextureSlot& mr = m.metallicRoughness;
+  if ((f & feature::occlusionMap) && (f & feature::metallicRoughnessMap) && o.texture == mr.texture &&
+      o.texCoord == mr.texCoord && o.transformed == mr.transformed && o.transform == mr.transform)
+    f |= feature::occlusionInMetallicRoughness;
   f |= layerFeatures(m);
   std::array<int, kExtensionTextureCount> units = extensionTextureUnits(m);
   for (int k = 0; k < kExtensionTextureCount; ++k) {

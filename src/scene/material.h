@@ -154,7 +154,10 @@ constexpr std::uint64_t textureTransform = 1ull << 8;
 constexpr std::uint64_t alphaMask = 1ull << 9;
 constexpr std::uint64_t alphaBlend = 1ull << 10;
 constexpr std::uint64_t unlit = 1ull << 11;
-constexpr int count = 12;
+// Occlusion packed into the red channel of the metallic-roughness texture (read with the same
+// coordinates): one lookup serves both.
+constexpr std::uint64_t occlusionInMetallicRoughness = 1ull << 12;
+constexpr int count = 13;
 // The layers: an ior other than 1.5, the specular layer, specular-glossiness, ...
 constexpr int firstLayerBit = 32;
 constexpr std::uint64_t ior = 1ull << 32;

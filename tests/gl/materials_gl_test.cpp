@@ -323,6 +323,29 @@ FactorCase wrapCase(const char* name, int wrap, glm::ivec3 expected) {
 INSTANTIATE_TEST_SUITE_P(
     Textured, FactorMaterials,
     testing::Values(
+        // Occlusion packed into the red channel of the metallic-roughness texture (one lookup
+        // serves both) draws as a separate occlusion texture of the same value; without lights
+        // the faint ambient alone shows it, against the same texture read without occlusion.
+        FactorCase{"PackedOcclusionMatchesSeparateTextures",
+                   [](MaterialScene& s) {
+                     int metalRough = s.texture({{255, 200, 0, 255}});
+                     int occlusion = s.texture({{51, 51, 51, 255}});
+                     int packed = s.texture({{51, 200, 0, 255}});
+                     Material separate = plain({0.8f, 0.8f, 0.8f}), together = separate, none = separate;
+                     separate.metallicRoughness.texture = metalRough;
+                     separate.occlusion.texture = occlusion;
+                     together.metallicRoughness.texture = together.occlusion.texture = packed;
+                     none.metallicRoughness.texture = packed;
+                     s.add(meshOf({{-1.0f, -0.34f}, {-0.33f, 0.33f}, {0.34f, 1.0f}},
+                                  {separate, together, none}));
+                   },
+                   [](MaterialScene& s) {
+                     glm::vec4 separate = s.linearAt(-0.67f, 0.0f), together = s.linearAt(0.0f, 0.0f),
+                               none = s.linearAt(0.67f, 0.0f);
+                     EXPECT_GT(none.g, 0.01f) << "the ambient light";
+                     EXPECT_NEAR(together.g, separate.g, 0.02f * separate.g);
+                     EXPECT_NEAR(together.g, 0.2f * none.g, 0.03f * none.g) << "occlusion 51 / 255";
+                   }},
         // sRGB 188 is linear 0.5: x factor (1, 0.5, 1) gives linear (0.5, 0.25, 0.5).
         FactorCase{"TextureTimesFactor",
                    [](MaterialScene& s) {
