@@ -525,7 +525,9 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
                    Choice{"spot light", "#define BENCH_NO_PROJECTED_LIGHTS\n"},
                    Choice{"image light", "#define BENCH_NO_IMAGE_LIGHT\n"},
                    Choice{"material maps", "#define BENCH_NO_MATERIAL_MAPS\n"},
-                   Choice{"all shading but the pool", "#define BENCH_UNLIT\n"}}) {
+                   Choice{"all shading but the pool", "#define BENCH_UNLIT\n"},
+                   // Negative: what reading a packed occlusion once saves.
+                   Choice{"packed occlusion's one read", "#define BENCH_OCCLUSION_APART\n"}}) {
     LitPart part{c.name, c.defines, nullptr, nullptr, {}};
     part.pbr = std::make_unique<Shader>("assets/shader/texture.vert",
                                         "assets/shader/texture_pbr.frag", nullptr,

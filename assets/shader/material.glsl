@@ -72,7 +72,7 @@ vec2 materialRoughnessMetallic() {
 }
 
 float materialOcclusion() {
-#if defined(OCCLUSION_FROM_METALLIC_ROUGHNESS)
+#if defined(OCCLUSION_FROM_METALLIC_ROUGHNESS) && !defined(BENCH_OCCLUSION_APART)
   // The same lookup as the roughness and metal: the compiler keeps one.
   float o = texture(metallicRoughnessMap, slotUV(metallicRoughnessTexCoord, metallicRoughnessTransform)).r;
   return 1.0 + occlusionStrength * (o - 1.0);

@@ -410,17 +410,17 @@ bool writeSet(const SetSpec& def, const std::string& modelDir, TextureSetFiles& 
 
 std::vector<TextureSetFiles> writeTextureSets(const std::string& modelDir) {
     const SetSpec specs[] = {
-        {"pool_tiles", 512, poolTiles, 6.0, 3.0, 6, false},
-        {"deck_wood", 1024, deckWood, 4.0, 2.5, 4, false},
-        {"sandstone", 512, sandstone, 5.0, 2.0, 6, false},
-        {"marble", 512, marble, 3.0, 1.0, 4, false},
-        {"brushed_steel", 512, brushedSteel, 3.0, 1.5, 3, false},
-        {"hammered_brass", 512, hammeredBrass, 5.0, 1.0, 6, false},
-        {"chipped_paint", 512, chippedPaint, 4.0, 1.5, 4, false},
-        {"life_ring", 256, lifeRing, 3.0, 1.0, 3, false},
+        {"pool_tiles", 512, poolTiles, 6.0, 3.0, 6, true},
+        {"deck_wood", 1024, deckWood, 4.0, 2.5, 4, true},
+        {"sandstone", 512, sandstone, 5.0, 2.0, 6, true},
+        {"marble", 512, marble, 3.0, 1.0, 4, true},
+        {"brushed_steel", 512, brushedSteel, 3.0, 1.5, 3, true},
+        {"hammered_brass", 512, hammeredBrass, 5.0, 1.0, 6, true},
+        {"chipped_paint", 512, chippedPaint, 4.0, 1.5, 4, true},
+        {"life_ring", 256, lifeRing, 3.0, 1.0, 3, true},
         {"glass", 256, glass, 1.0, 0.0, 2, false},
         {"water", 512, waterRipples, 6.0, 0.0, 2, false},
-        {"bench_oak", 512, benchOak, 5.0, 2.0, 4, false},
+        {"bench_oak", 512, benchOak, 5.0, 2.0, 4, true},
         {"bench_granite", 256, benchGranite, 3.0, 1.0, 3, true},
         {"hillside", 512, hillside, 4.0, 1.5, 4, true},
     };
