@@ -35,13 +35,11 @@ struct App {
   float renderScale = 1.0f;
 
   // Frame-level render targets, the size of the frame (the window's at scale 1); the scene draws
-  // its glass with the last three (Scene::sceneCopyColor, backNormalsTarget, backNormalsTexture
-  // name them).
+  // its glass with the last two and the post pass's resolved frame (Scene::sceneCopyColor,
+  // backNormalsTarget, backNormalsTexture name them).
   GlFramebuffer msaaTarget;
   GlTexture msaaColor;
   GlRenderbuffer msaaDepthStencil;
-  GlFramebuffer sceneCopyTarget;
-  GlTexture sceneCopyColor;
   GlFramebuffer backNormalsTarget;
   GlTexture backNormalsTexture;
   // Resolve, bloom and tone pass at the end of the frame.

@@ -77,13 +77,6 @@ void renderDueShadows(void (*pass)()) {
 bool resolvedAtCopy = false;
 DrawnArea drawnAfterCopy;
 
-void blitColor(unsigned int readFramebuffer, unsigned int drawFramebuffer) {
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
-  glBlitFramebuffer(0, 0, frameWidth(), frameHeight(), 0, 0, frameWidth(), frameHeight(),
-                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
-}
-
 }  // namespace
 
 bool openWindow() {
@@ -227,7 +220,6 @@ void createRenderTargets() {
   // A second call (a new window size or scale) replaces the targets; the old ones are deleted.
   const int w = frameWidth();
   const int h = frameHeight();
-  app.sceneCopyTarget = GlFramebuffer::create();
   app.msaaTarget = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, app.msaaTarget);
   app.msaaColor = GlTexture::create();
@@ -258,23 +250,6 @@ void createRenderTargets() {
     std::cout << "ERROR::FRAMEBUFFER:: Framebuffer is not complete!" << std::endl;
   }
 
-  glBindFramebuffer(GL_FRAMEBUFFER, app.sceneCopyTarget);
-  app.sceneCopyColor = GlTexture::create();
-  glBindTexture(GL_TEXTURE_2D, app.sceneCopyColor);
-  // The glass reads one value per pixel: the copy is resolved, a quarter of a multisampled one.
-  // Transmissive materials read it blurred by their roughness: it has a full mip chain, made
-  // only in frames that draw one (the glass reads texels, whatever the filters).
-  int levels = 1;
-  while ((std::max(w, h) >> levels) > 0) ++levels;
-  glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA16F, w, h);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, app.sceneCopyColor, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-
   app.backNormalsTarget = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, app.backNormalsTarget);
   app.backNormalsTexture = GlTexture::create();
@@ -296,7 +271,8 @@ void createRenderTargets() {
 }
 
 void useFrameTargets(Scene& scene) {
-  scene.sceneCopyColor = app.sceneCopyColor;
+  // The glass reads the opaque scene from the frame the post pass resolved (see stepCopyScene).
+  scene.sceneCopyColor = app.post != nullptr ? static_cast<unsigned int>(app.post->hdrTexture) : 0u;
   scene.backNormalsTarget = app.backNormalsTarget;
   scene.backNormalsTexture = app.backNormalsTexture;
   if (scene.ssaoPass) scene.ssaoPass->resize(frameWidth(), frameHeight());
@@ -320,8 +296,6 @@ void closeWindow() {
   app.msaaTarget.reset();
   app.msaaColor.reset();
   app.msaaDepthStencil.reset();
-  app.sceneCopyTarget.reset();
-  app.sceneCopyColor.reset();
   app.backNormalsTarget.reset();
   app.backNormalsTexture.reset();
   delete app.post;
@@ -417,23 +391,18 @@ void stepBlendedOverGlass() {
   if (app.scene != nullptr && hasCamera(activeCamera())) drawBlendedScene(BlendedLayer::InFrontOfGlass);
 }
 
-// The glass reads the opaque picture from the scene copy. With the post pass the frame is
-// resolved once, here, into the post pass's input, and the copy is a plain copy of that; the
-// last resolve then redoes only the pixels round what the glass and the draws over it changed.
-// Without culling (the comparison run) the frame is resolved twice, whole.
+// The glass reads the opaque picture: the frame is resolved here, once, into the post pass's
+// input, which is the glass's copy; the last resolve then redoes only the pixels round what the
+// glass and the draws over it changed. Without culling (the comparison run) it redoes them all.
 void stepCopyScene() {
-  resolvedAtCopy = false;
   drawnArea = nullptr;
-  if (app.post == nullptr || !app.flags.culling) {
-    blitColor(app.msaaTarget, app.sceneCopyTarget);
-    return;
-  }
+  resolvedAtCopy = false;
+  if (app.post == nullptr) return;
   app.post->resolve(app.msaaTarget);
-  glCopyImageSubData(app.post->hdrTexture, GL_TEXTURE_2D, 0, 0, 0, 0, app.sceneCopyColor,
-                     GL_TEXTURE_2D, 0, 0, 0, 0, frameWidth(), frameHeight(), 1);
   resolvedAtCopy = true;
   drawnAfterCopy = DrawnArea{};
-  drawnArea = &drawnAfterCopy;
+  if (app.flags.culling) drawnArea = &drawnAfterCopy;
+  else drawnAfterCopy.everywhere = true;
 }
 
 void stepRefraction() {

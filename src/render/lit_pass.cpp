@@ -373,9 +373,17 @@ void drawTransmissiveScene() {
   sortBackToFront(items, camera.position());
   // Rough surfaces read coarser levels of the copy: the levels are made only when some surface
   // looks through it.
+  if (!scene.sceneCopySampler) {
+    scene.sceneCopySampler = GlSampler::create();
+    glSamplerParameteri(scene.sceneCopySampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(scene.sceneCopySampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(scene.sceneCopySampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(scene.sceneCopySampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   glActiveTexture(GL_TEXTURE0 + kTransmissionUnit);
   glBindTexture(GL_TEXTURE_2D, scene.sceneCopyColor);
   glGenerateMipmap(GL_TEXTURE_2D);
+  glBindSampler(kTransmissionUnit, scene.sceneCopySampler);
   glActiveTexture(GL_TEXTURE0);
   // Opaque ones write alpha 1; blended ones mix by their alpha as the other blended do.
   glEnable(GL_BLEND);
@@ -383,6 +391,7 @@ void drawTransmissiveScene() {
   drawMaterialItems(items, *scene.pbrShader, scene.textures,
                     [&](const Shader& p) { preparePbr(p, scene, false, false); });
   glDisable(GL_BLEND);
+  glBindSampler(kTransmissionUnit, 0);
   glActiveTexture(GL_TEXTURE0 + kTransmissionUnit);
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);

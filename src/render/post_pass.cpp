@@ -9,12 +9,13 @@
 
 namespace {
 
-GlFramebuffer halfFloatTarget(GlTexture& texture, int width, int height) {
+// `levels` > 1: room for a mip chain (filtered without it: the chain is made and read by others).
+GlFramebuffer halfFloatTarget(GlTexture& texture, int width, int height, int levels = 1) {
   GlFramebuffer framebuffer = GlFramebuffer::create();
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   texture = GlTexture::create();
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA16F, width, height);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -77,7 +78,9 @@ PostPass::PostPass(int frameWidth, int frameHeight, int outputW, int outputH)
                                        "assets/shader/bloomUp.frag");
   toneProgram = std::make_unique<Shader>("assets/shader/fullscreen.vert",
                                          "assets/shader/toneMap.frag");
-  hdrFramebuffer = halfFloatTarget(hdrTexture, std::max(width, 1), std::max(height, 1));
+  int levels = 1;
+  while ((std::max(width, height) >> levels) > 0) ++levels;
+  hdrFramebuffer = halfFloatTarget(hdrTexture, std::max(width, 1), std::max(height, 1), levels);
   for (auto [w, h] : bloomLevelSizes(std::max(width, 1), std::max(height, 1))) {
     GlTexture texture;
     bloomFramebuffers.push_back(halfFloatTarget(texture, w, h));

@@ -13,7 +13,9 @@ constexpr float bloomThreshold = 1.0f;
 // Levels of the bloom chain at most: half size down to 1/64 of the frame.
 constexpr int maxBloomLevels = 6;
 
-// The end of the frame: the multisampled linear light is resolved into `hdrTexture`, bright light
+// The end of the frame: the multisampled linear light is resolved into `hdrTexture` (which the
+// glass also reads, as the copy of the opaque scene: it has room for a mip chain, which
+// transmissive materials make and read through a sampler of their own), bright light
 // goes down and up a half-size chain (`bloomTextures[0]` is half size, each next level half the
 // last), and the tone pass writes exposure x light, bloom, tone curve and sRGB into the target,
 // scaling a frame smaller than the output up to it.

@@ -13,6 +13,7 @@
 #include "camera/debug_camera.h"
 #include "camera/mcamera.h"
 #include "render/environment.h"
+#include "render/gl_object.h"
 #include "render/point_shadow_pass.h"
 #include "render/projected_shadow_pass.h"
 #include "render/shader.h"
@@ -146,6 +147,8 @@ struct Scene {
   std::unique_ptr<Shader> skyShader;
   // The glass's frame targets; the app owns them (they follow the window's size).
   unsigned int sceneCopyColor = 0;
+  // Transmissive materials read the copy's mip chain through this (made at their first draw).
+  GlSampler sceneCopySampler;
   unsigned int backNormalsTarget = 0;
   unsigned int backNormalsTexture = 0;
   // World bounds of every mesh as loaded (lo > hi when there is none); the directional shadow

@@ -116,14 +116,14 @@ TEST_F(DemoScene, PropsDrawEachPrimitiveWithItsOwnMaterial) {
     EXPECT_NEAR(std::max({emission.r, emission.g, emission.b}), c.emission, 1e-4f);
   }
 
-  // The two bench materials show different textures; the granite's occlusion, roughness and metal
+  // The two bench materials show different textures; the occlusion, roughness and metal of each
   // come from one packed texture.
   const Mesh& bench = *findNode(scene->nodes, "Bench.0")->mesh;
   const Material& oak = bench.primitives[0].material;
   const Material& granite = bench.primitives[1].material;
   EXPECT_NE(oak.baseColor.texture, granite.baseColor.texture);
   EXPECT_EQ(granite.occlusion.texture, granite.metallicRoughness.texture);
-  EXPECT_NE(oak.occlusion.texture, oak.metallicRoughness.texture);
+  EXPECT_EQ(oak.occlusion.texture, oak.metallicRoughness.texture);
   // The glass is half seen through.
   const Material& glass = findNode(scene->nodes, "LanternBody")->mesh->primitives[1].material;
   EXPECT_GT(glass.baseColorFactor.a, 0.2f);

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/frame_loop.h"
+#include "render/post_pass.h"
 #include "gl_context.h"
 #include "render/shader.h"
 #include "render/text.h"
@@ -57,7 +58,7 @@ TEST_P(RenderTargets, SampleCountFitsTheDevice) {
   const Target targets[] = {{app.msaaTarget, app.msaaColor,
                              GLenum(expected > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D),
                              expected > 1 ? expected : 0},
-                            {app.sceneCopyTarget, scene.sceneCopyColor, GL_TEXTURE_2D, 0},
+                            {app.post->hdrFramebuffer, scene.sceneCopyColor, GL_TEXTURE_2D, 0},
                             {scene.backNormalsTarget, scene.backNormalsTexture, GL_TEXTURE_2D, 0}};
   for (const Target& t : targets) {
     glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);

@@ -156,9 +156,9 @@ TEST_P(RenderScaleGl, HalfScaleIsTheFullFrameAtLowerResolution) {
   const Scene& scene = *app.scene;
   const GLenum frameTarget = GetParam() > 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
   EXPECT_EQ(textureSize(frameTarget, app.msaaColor), std::make_pair(80, 60));
-  EXPECT_EQ(textureSize(GL_TEXTURE_2D, app.sceneCopyColor), std::make_pair(80, 60));
+  EXPECT_EQ(textureSize(GL_TEXTURE_2D, scene.sceneCopyColor), std::make_pair(80, 60));
   EXPECT_EQ(textureSize(GL_TEXTURE_2D, app.backNormalsTexture), std::make_pair(80, 60));
-  EXPECT_EQ(scene.sceneCopyColor, app.sceneCopyColor);
+  EXPECT_EQ(scene.sceneCopyColor, static_cast<unsigned int>(app.post->hdrTexture));
   EXPECT_EQ(textureSize(GL_TEXTURE_2D, scene.ssaoPass->gPosition), std::make_pair(40, 30));
   EXPECT_EQ(textureSize(GL_TEXTURE_2D, scene.water->refractionTexture), std::make_pair(80, 60));
   EXPECT_EQ(textureSize(GL_TEXTURE_2D, scene.water->reflectionTexture), std::make_pair(40, 30));
