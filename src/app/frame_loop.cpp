@@ -73,9 +73,9 @@ void renderDueShadows(void (*pass)()) {
   app.demoTime = demoTime;
 }
 
-// Set by the scene copy when it resolved the frame into the post pass (see stepCopyScene).
-bool resolvedAtCopy = false;
-DrawnArea drawnAfterCopy;
+// What the frame drew after the scene copy resolved it (see stepCopyScene). Everywhere outside
+// that stretch, so that a resolve with no copy before it takes the whole frame.
+DrawnArea drawnAfterCopy{Box{}, true};
 
 }  // namespace
 
@@ -396,10 +396,8 @@ void stepBlendedOverGlass() {
 // glass and the draws over it changed. Without culling (the comparison run) it redoes them all.
 void stepCopyScene() {
   drawnArea = nullptr;
-  resolvedAtCopy = false;
   if (app.post == nullptr) return;
   app.post->resolve(app.msaaTarget);
-  resolvedAtCopy = true;
   drawnAfterCopy = DrawnArea{};
   if (app.flags.culling) drawnArea = &drawnAfterCopy;
   else drawnAfterCopy.everywhere = true;
@@ -421,14 +419,14 @@ void stepResolve() {
   glDisable(GL_DEPTH_TEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (app.post == nullptr) return;
-  if (!resolvedAtCopy || drawnAfterCopy.everywhere) {
+  if (drawnAfterCopy.everywhere) {
     app.post->resolve(app.msaaTarget);
   } else if (!drawnAfterCopy.box.empty()) {
     // Two pixels more for the rounding of the box's corners.
     app.post->resolve(app.msaaTarget, screenPixels(activeCamera().viewProjection(), drawnAfterCopy.box,
                                                    frameWidth(), frameHeight(), 2));
   }
-  resolvedAtCopy = false;
+  drawnAfterCopy = DrawnArea{Box{}, true};
 }
 
 void stepBloom() {

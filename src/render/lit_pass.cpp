@@ -243,25 +243,37 @@ glm::vec3 mirroredCameraWorld(const glm::vec3& position) {
   return glm::vec3(position.x, mirroredEyeHeight(position.y, mirrorHeight), position.z);
 }
 
-void drawLitGeometry(const Shader& family, const std::function<void(const Shader&)>& prepare) {
-  Scene& scene = *app.scene;
+// The opaque draws of a view (the non-refractive meshes' opaque and masked primitives, culled to
+// the view and to `portal`) and the pool basin, with `family`'s variants reading only their base
+// colour and alpha cut; `view` sends each variant its uniforms. `poolFirst`: the basin first.
+static void drawOpaqueGeometry(const Scene& scene, const Shader& family, bool mirrored,
+                               const ViewVolume* portal, bool poolFirst,
+                               const std::function<void(const Shader&)>& view) {
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  auto view = [&](const Shader& p) {
-    sendView(p, false);
-    if (prepare) prepare(p);
+  auto drawPoolGeometry = [&] {
+    if (!scene.pool || !scene.pool->program) return;
+    std::vector<DrawItem>& pool = drawList();
+    collectMeshDraws(*scene.pool, DrawSet::Opaque, pool);
+    cullToView(pool, passVolume(mirrored));
+    sortByVariant(pool);
+    drawMaterialItems(pool, family, scene.textures, view, true);
   };
+  if (poolFirst) drawPoolGeometry();
   std::vector<DrawItem>& items = drawList();
   collectDraws(scene.nodes, DrawSet::Opaque, items);
-  cullToView(items, passVolume(false));
+  cullToView(items, passVolume(mirrored));
+  if (portal != nullptr) cullToView(items, *portal);
   sortByVariant(items);
   drawMaterialItems(items, family, scene.textures, view, true);
-  if (!scene.pool || !scene.pool->program) return;
-  std::vector<DrawItem>& pool = drawList();
-  collectMeshDraws(*scene.pool, DrawSet::Opaque, pool);
-  cullToView(pool, passVolume(false));
-  sortByVariant(pool);
-  drawMaterialItems(pool, family, scene.textures, view, true);
+  if (!poolFirst) drawPoolGeometry();
+}
+
+void drawLitGeometry(const Shader& family, const std::function<void(const Shader&)>& prepare) {
+  drawOpaqueGeometry(*app.scene, family, false, nullptr, false, [&](const Shader& p) {
+    sendView(p, false);
+    if (prepare) prepare(p);
+  });
 }
 
 void drawLitScene() {
@@ -326,24 +338,10 @@ void drawWaterView(bool mirrored) {
   // the same fragments in both.
   bool prepass = app.flags.depthPrepass && scene.depthShader;
   if (prepass) {
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
     std::optional<ViewVolume> portal = waterPortal(scene, waterViewEye(mirrored));
-    auto view = [&](const Shader& p) { sendView(p, mirrored); };
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    if (scene.pool && scene.pool->program) {
-      std::vector<DrawItem>& pool = drawList();
-      collectMeshDraws(*scene.pool, DrawSet::Opaque, pool);
-      cullToView(pool, passVolume(mirrored));
-      sortByVariant(pool);
-      drawMaterialItems(pool, *scene.depthShader, scene.textures, view, true);
-    }
-    std::vector<DrawItem>& items = drawList();
-    collectDraws(scene.nodes, DrawSet::Opaque, items);
-    cullToView(items, passVolume(mirrored));
-    if (portal) cullToView(items, *portal);
-    sortByVariant(items);
-    drawMaterialItems(items, *scene.depthShader, scene.textures, view, true);
+    drawOpaqueGeometry(scene, *scene.depthShader, mirrored, portal ? &*portal : nullptr, true,
+                       [&](const Shader& p) { sendView(p, mirrored); });
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthFunc(GL_EQUAL);
     glDepthMask(GL_FALSE);

@@ -90,10 +90,7 @@ PostPass::PostPass(int frameWidth, int frameHeight, int outputW, int outputH)
 }
 
 void PostPass::resolve(unsigned int sourceFramebuffer) const {
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hdrFramebuffer);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  resolve(sourceFramebuffer, glm::ivec4(0, 0, width, height));
 }
 
 void PostPass::resolve(unsigned int sourceFramebuffer, const glm::ivec4& rect) const {
