@@ -527,7 +527,8 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
                    Choice{"material maps", "#define BENCH_NO_MATERIAL_MAPS\n"},
                    Choice{"all shading but the pool", "#define BENCH_UNLIT\n"},
                    // Negative: what reading a packed occlusion once saves.
-                   Choice{"packed occlusion's one read", "#define BENCH_OCCLUSION_APART\n"}}) {
+                   Choice{"packed occlusion's one read", "#define BENCH_OCCLUSION_APART\n"},
+                   Choice{"hidden fragments' early stop", "#define BENCH_NO_HIDDEN_SKIP\n"}}) {
     LitPart part{c.name, c.defines, nullptr, nullptr, {}};
     part.pbr = std::make_unique<Shader>("assets/shader/texture.vert",
                                         "assets/shader/texture_pbr.frag", nullptr,
@@ -553,7 +554,7 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
     if (part.pool) std::swap(scene.pool->program, part.pool);
     return ms;
   };
-  std::vector<double> waterWith, waterWithout;
+  std::vector<double> waterWith, waterWithout, litNearFirst, litGrouped;
   std::printf("\nlit pass overdraw (opaque draws, fragments per covered pixel):\n");
   std::printf("%8s %9s %14s %16s %14s\n", "time s", "covered", "depth test off",
               "as drawn (less)", "after pre-pass");
@@ -597,6 +598,20 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
       (app.flags.depthPrepass ? with : without) = std::min(app.flags.depthPrepass ? with : without, ms);
     }
     app.flags.depthPrepass = prepass;
+    // The lit pass with its opaque draws near to far and grouped by program, in turns.
+    bool order = app.flags.nearToFar;
+    double nearFirst = 1e30, grouped = 1e30;
+    for (int turn = 0; turn < 4; ++turn) {
+      app.flags.nearToFar = (turn + k) % 2 == 0;
+      double ms = timed(stepLitScene).wall;
+      double& slot = app.flags.nearToFar ? nearFirst : grouped;
+      slot = std::min(slot, ms);
+    }
+    app.flags.nearToFar = order;
+    if (floor > 0.0) {
+      litNearFirst.push_back(nearFirst / floor);
+      litGrouped.push_back(grouped / floor);
+    }
     if (floor > 0.0) {
       waterWith.push_back(with / floor);
       waterWithout.push_back(without / floor);
@@ -626,6 +641,8 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
   }
   std::printf("water textures (x floor, median): %.2f with their depth pre-pass, %.2f without\n",
               median(waterWith), median(waterWithout));
+  std::printf("lit pass (x floor, median): %.2f with its opaque draws near to far, %.2f grouped by "
+              "program\n", median(litNearFirst), median(litGrouped));
   std::fflush(stdout);
 }
 

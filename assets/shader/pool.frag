@@ -2,6 +2,7 @@
 // Fine derivatives (per row and column of a quad) where the driver has them; elsewhere the plain
 // ones, which most drivers take fine anyway.
 #extension GL_ARB_derivative_control : enable
+#extension GL_ARB_post_depth_coverage : enable
 #ifdef GL_ARB_derivative_control
 #define dFdxQuad dFdxFine
 #define dFdyQuad dFdyFine
@@ -19,6 +20,7 @@ in vec4 clipPos;
 // The pool program is not sent the scene's shadow settings: fixed ones of the same look.
 #define FIXED_SHADOW_SETTINGS
 #include "bench_parts.glsl"
+#include "hidden_skip.glsl"
 #include "common.glsl"
 #include "view_ray.glsl"
 #include "material.glsl"
@@ -51,6 +53,7 @@ float caustics(vec2 p, float t) {
 }
 
 void main() {
+  SKIP_HIDDEN_FRAGMENT();
   vec4 base = materialBaseColor();
   vec2 rm = materialRoughnessMetallic();
   float roughness = clamp(rm.x, 0.04, 1.0);

@@ -2,6 +2,7 @@
 // Fine derivatives (per row and column of a quad) where the driver has them; elsewhere the plain
 // ones, which most drivers take fine anyway.
 #extension GL_ARB_derivative_control : enable
+#extension GL_ARB_post_depth_coverage : enable
 #ifdef GL_ARB_derivative_control
 #define dFdxQuad dFdxFine
 #define dFdyQuad dFdyFine
@@ -17,6 +18,7 @@ in vec3 worldNormal;
 in vec4 clipPos;
 
 #include "bench_parts.glsl"
+#include "hidden_skip.glsl"
 #include "common.glsl"
 #include "view_ray.glsl"
 #include "material.glsl"
@@ -35,6 +37,7 @@ uniform int aoOn;
 out vec4 fragColor;
 
 void main() {
+  SKIP_HIDDEN_FRAGMENT();
 #ifdef MATERIAL_LAYERS
   fragColor = layeredColor();
 #else

@@ -20,4 +20,7 @@ struct RenderFlags {
   // then shade only the nearest surface of each pixel (render/lit_pass.h). Off only to compare:
   // the picture is the same either way.
   bool depthPrepass = true;
+  // Opaque draws go near to far, so the rasteriser's early depth test skips the shading of what
+  // a nearer draw hides; off, they go grouped by program variant. Off only to compare.
+  bool nearToFar = true;
 };

@@ -80,6 +80,30 @@ glm::vec3 drawCentre(const DrawItem& item) {
   return glm::vec3(*item.model * glm::vec4(centre, 1.0f));
 }
 
+void sortFrontToBack(std::vector<DrawItem>& items, const glm::vec3& eye) {
+  for (DrawItem& item : items) {
+    glm::vec3 d = drawCentre(item) - eye;
+    item.distance = glm::dot(d, d);
+  }
+  // A mesh's primitives stay together at the distance of its nearest one, in their order by
+  // variant: layers that share a plane (a window on its wall) keep the order they were drawn in.
+  // Collected draws come a node's primitives in a row.
+  for (std::size_t first = 0; first < items.size();) {
+    std::size_t end = first + 1;
+    float nearest = items[first].distance;
+    while (end < items.size() && items[end].mesh == items[first].mesh &&
+           items[end].model == items[first].model) {
+      nearest = std::min(nearest, items[end].distance);
+      ++end;
+    }
+    for (std::size_t k = first; k < end; ++k) items[k].distance = nearest;
+    first = end;
+  }
+  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.features < b.features;
+  });
+}
+
 void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye) {
   for (DrawItem& item : items) {
     glm::vec3 d = drawCentre(item) - eye;

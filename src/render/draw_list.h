@@ -49,3 +49,8 @@ void sortByVariant(std::vector<DrawItem>& items);
 glm::vec3 drawCentre(const DrawItem& item);
 // Far to near from `eye`, by each primitive's centre in world space (stable for equal distances).
 void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye);
+
+// Near to far from `eye` by each primitive's centre, so that the depth test rejects what a nearer
+// draw already hides before it is shaded. (By the nearest point of each box instead, a wide
+// ground would come first: more overdraw in the demo.)
+void sortFrontToBack(std::vector<DrawItem>& items, const glm::vec3& eye);

@@ -20,6 +20,8 @@
 // Reads: app.scene (lights, textures, pbrShader, pool, ssaoPass, projectedShadow), activeCamera(),
 // app.flags.shadowMode and .ssao, app.settings.shadowBias and .shadowSamples.
 
+glm::vec3 waterViewEye(bool mirrored);
+
 namespace {
 
 // The spot and directional shadow maps' unit, past the material textures.
@@ -175,6 +177,11 @@ std::vector<DrawItem>& drawList() {
   return items;
 }
 
+void sortOpaque(std::vector<DrawItem>& items, const glm::vec3& eye) {
+  if (app.flags.nearToFar) sortFrontToBack(items, eye);
+  else sortByVariant(items);
+}
+
 // `portal`: for the water's views, what their eye sees through the water surface.
 void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion,
                          const ViewVolume* portal = nullptr) {
@@ -182,7 +189,7 @@ void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion,
   collectDraws(scene.nodes, DrawSet::Opaque, items);
   cullToView(items, passVolume(mirrored));
   if (portal != nullptr) cullToView(items, *portal);
-  sortByVariant(items);
+  sortOpaque(items, waterViewEye(mirrored));
   drawMaterialItems(items, *scene.pbrShader, scene.textures,
                     [&](const Shader& p) { preparePbr(p, scene, mirrored, occlusion); });
 }
@@ -264,7 +271,7 @@ static void drawOpaqueGeometry(const Scene& scene, const Shader& family, bool mi
   collectDraws(scene.nodes, DrawSet::Opaque, items);
   cullToView(items, passVolume(mirrored));
   if (portal != nullptr) cullToView(items, *portal);
-  sortByVariant(items);
+  sortOpaque(items, waterViewEye(mirrored));
   drawMaterialItems(items, family, scene.textures, view, true);
   if (!poolFirst) drawPoolGeometry();
 }

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -136,6 +137,9 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
                        const std::function<void(const Shader&)>& prepare, bool alphaOnly,
                        const ItemUniforms& perItem) {
   const Shader* current = nullptr;
+  // Each variant gets the pass's uniforms once, however often the draw order returns to it.
+  static std::vector<const Shader*> prepared;
+  prepared.clear();
   static const Material defaultMaterial;
   // A node whose transform mirrors (negative determinant) turns its triangles' winding round:
   // its front faces are the other winding, so that culling, the facing test of double-sided
@@ -157,7 +161,10 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
     if (&program != current) {
       current = &program;
       program.bind();
-      if (prepare) prepare(program);
+      if (prepare && std::find(prepared.begin(), prepared.end(), &program) == prepared.end()) {
+        prepared.push_back(&program);
+        prepare(program);
+      }
     }
     const Material& material = item.primitive != nullptr ? item.primitive->material : defaultMaterial;
     item.mesh->sendTransform(program.programId, *item.model);

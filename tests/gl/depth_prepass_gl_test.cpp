@@ -150,3 +150,121 @@ TEST_F(WaterViewPrepass, SamePictureWithAndWithout) {
 }
 
 }  // namespace
+
+// The lit pass into a 4-sample frame as the demo draws it: its opaque draws near to far and each
+// wholly hidden quad stopping at the depth test, against the draws grouped by program and every
+// fragment shaded. A box shadows the ground under two soft point-light shadows (whose filter
+// pools the taps of each 2 x 2 quad, so a quad must stop whole or not at all) and a nearer box
+// hides part of that shadow's edge: the pictures must be the same.
+struct LitPassHiddenSkip : testing::Test {
+  Scene scene;
+  std::unique_ptr<Shader> everyFragment;
+  GLuint framebuffer = 0, color = 0, depth = 0;
+  gltest::Target resolved;
+  static constexpr int size = 96;
+
+  void SetUp() override {
+    app = App{};
+    app.settings.shadowMapSize = 256;
+    app.flags.ssao = false;
+    scene.pbrShader = std::make_unique<Shader>(shaderPath("texture.vert").c_str(),
+                                               shaderPath("texture_pbr.frag").c_str());
+    everyFragment = std::make_unique<Shader>(shaderPath("texture.vert").c_str(),
+                                             shaderPath("texture_pbr.frag").c_str(), nullptr,
+                                             "#define BENCH_NO_HIDDEN_SKIP\n");
+    scene.pointShadow.program = std::make_unique<Shader>(shaderPath("pointShadow.vert").c_str(),
+                                                         shaderPath("pointShadow.frag").c_str(),
+                                                         shaderPath("pointShadow.geom").c_str());
+    scene.camera = std::make_shared<MCamera>();
+    app.scene = &scene;
+    resolved = gltest::makeTarget(size, size, GL_RGBA16F);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA16F, size, size);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, size, size);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  }
+  void TearDown() override {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &color);
+    glDeleteRenderbuffers(1, &depth);
+    app.scene = nullptr;
+  }
+
+  std::vector<float> draw(bool nearToFar, bool skip) {
+    app.flags.nearToFar = nearToFar;
+    if (!skip) std::swap(scene.pbrShader, everyFragment);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, size, size);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    drawLitScene();
+    if (!skip) std::swap(scene.pbrShader, everyFragment);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer);
+    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolved.framebuffer);
+    std::vector<float> pixels(static_cast<std::size_t>(size * size * 4));
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_FLOAT, pixels.data());
+    return pixels;
+  }
+};
+
+TEST_F(LitPassHiddenSkip, SamePictureAsEveryFragmentShadedInAnyOrder) {
+  // The ground comes last in the list, the nearest box first, so grouped by program the ground is
+  // drawn after what hides it and near to far it is drawn last as well.
+  scene.nodes.push_back(nodeWith(boxmesh::box(glm::vec3(2.2f, 14.0f, 1.6f), glm::vec3(0.5f))));
+  scene.nodes.push_back(nodeWith(boxmesh::box(glm::vec3(0.0f, 14.2f, 0.0f), glm::vec3(0.6f))));
+  Mesh ground = boxmesh::ground(6.0f);
+  SceneNode groundNode = nodeWith(ground);
+  groundNode.modelMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(0, 13.2f, 0));
+  scene.nodes.push_back(groundNode);
+  auto l = std::make_shared<MPointLight>();
+  l->color = glm::vec3(1.0f);
+  l->intensity = 30000.0f;
+  l->position = glm::vec3(-1.5f, 17.0f, -1.0f);
+  scene.lights.push_back(l);
+  // A second, fainter light from the other side: the shader's light loop turns more than once.
+  auto second = std::make_shared<MPointLight>(*l);
+  second->intensity = 10000.0f;
+  second->position = glm::vec3(3.0f, 16.5f, -3.0f);
+  scene.lights.push_back(second);
+  scene.pointShadow.createShadowMaps(scene.lights);
+  app.demoTime = 0.0f;
+  renderShadowMaps(scene);
+  scene.camera->updateFromView(
+      glm::lookAt(glm::vec3(6.0f, 17.5f, 4.5f), glm::vec3(0.3f, 13.4f, 0.3f), glm::vec3(0, 1, 0)));
+  scene.camera->projection = glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 100.0f);
+
+  std::vector<float> reference = draw(false, false);
+  // Something to compare: lit ground, shadowed ground and the boxes.
+  float brightest = 0.0f;
+  int dark = 0;
+  for (std::size_t i = 0; i < reference.size(); i += 4) {
+    float v = reference[i] + reference[i + 1] + reference[i + 2];
+    brightest = std::max(brightest, v);
+  }
+  for (std::size_t i = 0; i < reference.size(); i += 4) {
+    float v = reference[i] + reference[i + 1] + reference[i + 2];
+    dark += v > 0.0f && v < 0.2f * brightest ? 1 : 0;
+  }
+  ASSERT_GT(brightest, 0.5f);
+  ASSERT_GT(dark, 50);
+  for (bool nearToFar : {false, true}) {
+    for (bool skip : {false, true}) {
+      std::vector<float> pixels = draw(nearToFar, skip);
+      float largest = 0.0f;
+      for (std::size_t i = 0; i < pixels.size(); ++i)
+        largest = std::max(largest, std::abs(pixels[i] - reference[i]));
+      EXPECT_LE(largest, 1e-5f) << "near to far " << nearToFar << ", skip " << skip;
+    }
+  }
+}
