@@ -147,6 +147,7 @@ const SettingsCase cases[] = {
      [](Settings& s) {
        usePreset(s, "low");
        s.renderScale = 0.8f;
+       s.shadowMapSize = 410;  // low's 256 at its 0.5, scaled to 0.8
        s.msaaSamples = 4;
        s.bloom = true;
        s.waterViewScale = 0.9f;
@@ -171,8 +172,15 @@ const SettingsCase cases[] = {
     {"ScaleAndFrameRate", "[render]\nscale = 0.5\ntargetFps = 59.9\n[water]\nviewScale = 0.75\n",
      [](Settings& s) {
        s.renderScale = 0.5f;
+       s.shadowMapSize = 512;  // the shadow maps follow the scale
        s.targetFps = 59;
        s.waterViewScale = 0.75f;
+     }},
+    // A shadow map size the file names is kept at any scale.
+    {"ScaleKeepsANamedShadowSize", "[render]\nscale = 0.5\n[shadows]\nsize = 2048\n",
+     [](Settings& s) {
+       s.renderScale = 0.5f;
+       s.shadowMapSize = 2048;
      }},
 };
 

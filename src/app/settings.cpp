@@ -106,7 +106,15 @@ void readAll(const INIReader& reader, Settings& out) {
   out.exposure = readFloat(reader, "post", "exposure", defaults.exposure);
   out.bloom = reader.GetBoolean("post", "bloom", out.bloom);
   out.bloomStrength = readFloat(reader, "post", "bloomStrength", defaults.bloomStrength);
+  float presetScale = out.renderScale;
   out.renderScale = readFloat(reader, "render", "scale", out.renderScale);
+  // The shadow maps follow the scale the picture is drawn at (each preset's size is for its own
+  // scale): a shadow texel keeps its size on the screen, and a half-size picture does not spend a
+  // third of its time on full-size maps. A size the file names is kept as it stands.
+  if (!reader.HasValue("shadows", "size") && std::isfinite(out.renderScale) && presetScale > 0.0f) {
+    float scale = std::clamp(out.renderScale, kMinRenderScale, 1.0f) / presetScale;
+    out.shadowMapSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(out.shadowMapSize) * scale)));
+  }
   out.targetFps = readTruncatedReal(reader, "render", "targetFps", defaults.targetFps);
   out.waterViewScale = readFloat(reader, "water", "viewScale", out.waterViewScale);
 }
