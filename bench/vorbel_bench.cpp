@@ -554,7 +554,8 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
     if (part.pool) std::swap(scene.pool->program, part.pool);
     return ms;
   };
-  std::vector<double> waterWith, waterWithout, litNearFirst, litGrouped;
+  std::vector<double> waterWith, waterWithout, litNearFirst, litGrouped, shadowsByFace,
+      shadowsLayered;
   std::printf("\nlit pass overdraw (opaque draws, fragments per covered pixel):\n");
   std::printf("%8s %9s %14s %16s %14s\n", "time s", "covered", "depth test off",
               "as drawn (less)", "after pre-pass");
@@ -608,6 +609,20 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
       slot = std::min(slot, ms);
     }
     app.flags.nearToFar = order;
+    // The point lights' cube maps face by face and through the geometry stage, in turns.
+    bool faceDraws = app.flags.shadowFaceDraws;
+    double byFace = 1e30, layered = 1e30;
+    for (int turn = 0; turn < 4; ++turn) {
+      app.flags.shadowFaceDraws = (turn + k) % 2 == 0;
+      double ms = timed(stepShadows).wall;
+      double& slot = app.flags.shadowFaceDraws ? byFace : layered;
+      slot = std::min(slot, ms);
+    }
+    app.flags.shadowFaceDraws = faceDraws;
+    if (floor > 0.0) {
+      shadowsByFace.push_back(byFace / floor);
+      shadowsLayered.push_back(layered / floor);
+    }
     if (floor > 0.0) {
       litNearFirst.push_back(nearFirst / floor);
       litGrouped.push_back(grouped / floor);
@@ -643,6 +658,8 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
               median(waterWith), median(waterWithout));
   std::printf("lit pass (x floor, median): %.2f with its opaque draws near to far, %.2f grouped by "
               "program\n", median(litNearFirst), median(litGrouped));
+  std::printf("point-light shadows (x floor, median): %.2f face by face, %.2f through the geometry "
+              "stage\n", median(shadowsByFace), median(shadowsLayered));
   std::fflush(stdout);
 }
 

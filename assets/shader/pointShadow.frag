@@ -4,9 +4,11 @@ in vec3 fromLight;
 uniform vec2 near_far;
 
 // The geometry stage renames the mask inputs.
+#ifndef ONE_FACE
 #define texCoord gTexCoord
 #define texCoord1 gTexCoord1
 #define vertexColor gVertexColor
+#endif
 #include "mask_fragment.glsl"
 
 void main() {

@@ -8,8 +8,21 @@ uniform mat4 modelMatrix;
 #include "skinning.glsl"
 #include "instancing.glsl"
 
+#ifdef ONE_FACE
+// One cube face a draw, without the geometry stage: the face's view and projection here.
+uniform mat4 faceMatrix;
+uniform vec3 lightPos;
+out vec3 fromLight;
+#endif
+
 void main() {
   passMaskInputs(aTexCoord);
   beginSkin();
-  gl_Position = modelMatrix * instancePosition(skinPosition(aPos));
+  vec4 world = modelMatrix * instancePosition(skinPosition(aPos));
+#ifdef ONE_FACE
+  fromLight = world.xyz - lightPos;
+  gl_Position = faceMatrix * world;
+#else
+  gl_Position = world;
+#endif
 }

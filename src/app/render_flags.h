@@ -23,4 +23,7 @@ struct RenderFlags {
   // Opaque draws go near to far, so the rasteriser's early depth test skips the shading of what
   // a nearer draw hides; off, they go grouped by program variant. Off only to compare.
   bool nearToFar = true;
+  // The point lights' cube maps are drawn a face at a time; off, in one layered draw through a
+  // geometry stage. Off only to compare: the maps are the same either way.
+  bool shadowFaceDraws = true;
 };

@@ -115,9 +115,27 @@ void renderShadowMaps(Scene& scene) {
       }
       variant.setUniformInt("skippedFaces", skipped);
     };
-    drawSceneOccluders(scene, *scene.pointShadow.program,
-                       [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); },
-                       viewVolumeOfBox(reach), keepsShadowMap(i), skipFaces);
+    if (scene.pointShadow.faceProgram && app.flags.shadowFaceDraws) {
+      // Face by face into its own layer, each culled to the face's view: cheaper on a software
+      // rasteriser than a geometry stage that sends every triangle through six faces.
+      glBindFramebuffer(GL_FRAMEBUFFER, scene.pointShadow.clearFramebuffer);
+      for (std::size_t f = 0; f < 6; ++f) {
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, scene.pointShadow.cubeArray,
+                                  0, 6 * light.shadowLayer + static_cast<int>(f));
+        glm::mat4 face = projection * views[f];
+        drawSceneOccluders(scene, *scene.pointShadow.faceProgram,
+                           [&](const Shader& variant) {
+                             variant.setUniformMat4("faceMatrix", face);
+                             variant.setUniformVec3("lightPos", light.position);
+                             variant.setUniformVec2("near_far", glm::vec2(shadowNear, light.shadowFar));
+                           },
+                           faces[f], keepsShadowMap(i));
+      }
+    } else {
+      drawSceneOccluders(scene, *scene.pointShadow.program,
+                         [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); },
+                         viewVolumeOfBox(reach), keepsShadowMap(i), skipFaces);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }

@@ -17,6 +17,9 @@ struct Scene;
 // Layers 6 i .. 6 i + 5 are light i's faces +x, -x, +y, -y, +z, -z.
 struct PointShadowPass {
   std::unique_ptr<Shader> program;
+  // The same depth one face at a time, without a geometry stage (ONE_FACE); null: the layered
+  // program draws all six faces at once.
+  std::unique_ptr<Shader> faceProgram;
   GlTexture cubeArray;              // GL_TEXTURE_CUBE_MAP_ARRAY, 16-bit depth
   GlFramebuffer layeredFramebuffer; // the whole array attached: gl_Layer picks the face
   GlFramebuffer clearFramebuffer;   // one layer at a time, to clear one light's faces only

@@ -321,6 +321,9 @@ Scene::Scene(const std::string& path, const SceneChoice& chosen) : choice(chosen
   pointShadow.program = std::make_unique<Shader>(
       "assets/shader/pointShadow.vert", "assets/shader/pointShadow.frag",
       "assets/shader/pointShadow.geom");
+  pointShadow.faceProgram = std::make_unique<Shader>(
+      "assets/shader/pointShadow.vert", "assets/shader/pointShadow.frag", nullptr,
+      "#define ONE_FACE\n");
   projectedShadow.program = std::make_unique<Shader>("assets/shader/projectedShadow.vert",
                                                      "assets/shader/projectedShadow.frag");
   loadScene(path);

@@ -208,6 +208,30 @@ TEST_F(CullingGl, TheFrameIsTheSameWhileFewerDrawsAreIssued) {
       save("culling_culled.png", culled);
     }
   }
+
+  // The point lights' cube maps drawn a face at a time hold the same depths as those drawn in
+  // one layered draw through the geometry stage, texel for texel.
+  auto cubeDepths = [&](bool faceDraws) {
+    app.flags.shadowFaceDraws = faceDraws;
+    render(true, 0.0f);
+    app.flags.shadowFaceDraws = true;
+    int size = app.settings.shadowMapSize;
+    std::vector<std::uint16_t> texels(static_cast<std::size_t>(size * size * 6) *
+                                      app.scene->lights.size());
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, app.scene->pointShadow.cubeArray);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, texels.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
+    return texels;
+  };
+  std::vector<std::uint16_t> layered = cubeDepths(false), byFace = cubeDepths(true);
+  std::size_t covered = 0, differing = 0;
+  for (std::size_t i = 0; i < layered.size(); ++i) {
+    covered += layered[i] < 65535 ? 1 : 0;
+    differing += layered[i] != byFace[i] ? 1 : 0;
+  }
+  EXPECT_GT(covered, layered.size() / 8) << "the maps hold the field";
+  EXPECT_EQ(differing, 0u);
 }
 
 // A box out of the camera's view between a light and the ground the camera looks at: its
