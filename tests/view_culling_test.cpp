@@ -1,6 +1,7 @@
 // Which boxes a view may skip: never one it shows, and the boxes wholly outside each of its sides.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -179,4 +180,30 @@ TEST(ViewCulling, PixelsABoxCanCover) {
   EXPECT_EQ(screenPixels(down, Box{}, 100, 100, 0), glm::ivec4(0, 0, 100, 100));
   // A box with height: its top face, 2 m nearer the eye, spans more (4 of 16 m: 37.5 to 62.5).
   EXPECT_TRUE(spans(screenPixels(down, Box{{-2, 0, -2}, {2, 2, 2}}, 100, 100, 0), 37, 37, 63, 63));
+}
+
+// A spot 5 m up, shining straight down with a 35-degree cone (a disc of 3.5 m radius on the
+// ground): which boxes it may light.
+TEST(ViewCulling, WhatASpotsConeMayReach) {
+  const glm::vec3 apex(0, 5, 0), down(0, -1, 0);
+  const float cone = 0.61f;
+  auto box = [](glm::vec3 lo, glm::vec3 hi) { return Box{lo, hi}; };
+  struct Case {
+    const char* what;
+    Box box;
+    float range;
+    bool reached;
+  } cases[] = {
+      {"a tile under the apex", box({-1, 0, -1}, {1, 0.1f, 1}), INFINITY, true},
+      {"a tile at the rim of the disc", box({3, 0, -0.5f}, {4, 0.1f, 0.5f}), INFINITY, true},
+      {"a tile well beside the disc", box({6, 0, -1}, {8, 0.1f, 1}), INFINITY, false},
+      {"a wide floor round the disc", box({-20, 0, -20}, {20, 0.1f, 20}), INFINITY, true},
+      {"a beam above the lamp", box({-0.2f, 6, -10}, {0.2f, 6.4f, 10}), INFINITY, false},
+      {"a box round the lamp itself", box({-0.3f, 4.8f, -0.3f}, {0.3f, 5.2f, 0.3f}), INFINITY, true},
+      {"a tile under it beyond its range", box({-1, 0, -1}, {1, 0.1f, 1}), 3.0f, false},
+      {"a tile under it within its range", box({-1, 0, -1}, {1, 0.1f, 1}), 6.0f, true},
+      {"no bounds known", Box{}, INFINITY, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(spotMayReach(apex, down, cone, c.range, c.box), c.reached) << c.what;
 }

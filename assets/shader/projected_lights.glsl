@@ -48,7 +48,9 @@ float projectedShadow(int j, float d, float cosTheta, vec3 ng, vec2 spin) {
 // Direct light of every spot and directional light on a surface with geometric normal ng (facing
 // the eye) and the BRDF b, shadowed.
 vec3 projectedLighting(vec3 ng, Brdf b) {
-#ifdef BENCH_NO_PROJECTED_LIGHTS
+#if defined(BENCH_NO_PROJECTED_LIGHTS) || defined(NO_PROJECTED_LIGHTS)
+  // NO_PROJECTED_LIGHTS: no spot's cone meets the draw and there is no sun; each light would add
+  // exactly nothing.
   return vec3(0.0);
 #endif
   vec3 lo = vec3(0.0);

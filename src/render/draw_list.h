@@ -41,6 +41,11 @@ void collectDraws(const std::vector<SceneNode>& roots, DrawSet set, std::vector<
 void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
                       const SceneNode* node = nullptr);
 
+// The lit programs' variant bit of a draw that no spot or sun light reaches ("#define
+// NO_PROJECTED_LIGHTS"): every spot's cone misses its box and the scene has no sun, so the
+// projected lights' code is left out of its program.
+constexpr std::uint64_t kNoProjectedLightsFeature = 1ull << 17;
+
 // Groups draws by program variant (stable), so each variant is set up once per pass.
 void sortByVariant(std::vector<DrawItem>& items);
 // Where the draw's primitive is now, in world space: its centre moved by the mesh's model

@@ -177,6 +177,29 @@ std::vector<DrawItem>& drawList() {
   return items;
 }
 
+// Marks the draws no spot or sun light reaches (kNoProjectedLightsFeature): their programs leave
+// those lights out, and the picture is the same.
+void leaveOutUnreachedSpots(std::vector<DrawItem>& items, const Scene& scene) {
+  int count = sentLightCount(scene);
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    const MPointLight& light = *scene.lights[static_cast<std::size_t>(i)];
+    if (light.type == LightType::Directional) return;  // a sun reaches everything
+    any = any || light.type == LightType::Spot;
+  }
+  if (!any) return;
+  for (DrawItem& item : items) {
+    Box box = drawWorldBox(item);
+    bool reached = false;
+    for (int i = 0; i < count && !reached; ++i) {
+      const MPointLight& light = *scene.lights[static_cast<std::size_t>(i)];
+      reached = light.type == LightType::Spot &&
+                spotMayReach(light.position, light.direction, light.outerConeAngle, light.range, box);
+    }
+    if (!reached) item.features |= kNoProjectedLightsFeature;
+  }
+}
+
 void sortOpaque(std::vector<DrawItem>& items, const glm::vec3& eye) {
   if (app.flags.nearToFar) sortFrontToBack(items, eye);
   else sortByVariant(items);
@@ -189,6 +212,7 @@ void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion,
   collectDraws(scene.nodes, DrawSet::Opaque, items);
   cullToView(items, passVolume(mirrored));
   if (portal != nullptr) cullToView(items, *portal);
+  leaveOutUnreachedSpots(items, scene);
   sortOpaque(items, waterViewEye(mirrored));
   drawMaterialItems(items, *scene.pbrShader, scene.textures,
                     [&](const Shader& p) { preparePbr(p, scene, mirrored, occlusion); });
@@ -412,6 +436,7 @@ void drawPool(bool mirrored, bool fog) {
   std::vector<DrawItem>& items = drawList();
   collectMeshDraws(*scene.pool, DrawSet::Opaque, items);
   cullToView(items, passVolume(mirrored));
+  leaveOutUnreachedSpots(items, scene);
   sortByVariant(items);
   drawMaterialItems(items, program, scene.textures, [&](const Shader& p) {
     sendView(p, mirrored);

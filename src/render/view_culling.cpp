@@ -102,6 +102,29 @@ glm::ivec4 screenPixels(const glm::mat4& viewProjection, const Box& box, int wid
   return glm::ivec4(ix0, iy0, std::max(ix1 - ix0, 0), std::max(iy1 - iy0, 0));
 }
 
+bool spotMayReach(const glm::vec3& apex, const glm::vec3& axis, float outerAngle, float range,
+                  const Box& box) {
+  if (box.empty()) return true;
+  glm::vec3 centre = 0.5f * (box.lo + box.hi);
+  float radius = 0.5f * glm::length(box.hi - box.lo);
+  glm::vec3 v = centre - apex;
+  float distance = glm::length(v);
+  // Wholly behind the apex (a cone narrower than a half space lights nothing there).
+  bool behind = outerAngle < 1.57f;
+  for (int corner = 0; corner < 8 && behind; ++corner) {
+    glm::vec3 p((corner & 1) ? box.hi.x : box.lo.x, (corner & 2) ? box.hi.y : box.lo.y,
+                (corner & 4) ? box.hi.z : box.lo.z);
+    behind = glm::dot(p - apex, axis) < 0.0f;
+  }
+  if (behind) return false;
+  if (distance <= radius) return true;  // the apex is inside the sphere
+  if (std::isfinite(range) && distance - radius >= range) return false;
+  // The angle between the axis and the centre, less the angle the sphere spans from the apex.
+  float off = std::acos(std::clamp(glm::dot(v, axis) / distance, -1.0f, 1.0f));
+  float spread = std::asin(std::min(radius / distance, 1.0f));
+  return off - spread <= outerAngle + 1e-3f;
+}
+
 Box drawWorldBox(const DrawItem& item) {
   const MeshDeform* deform = item.mesh != nullptr ? item.mesh->deform.get() : nullptr;
   if (deform != nullptr && deform->skin >= 0) {

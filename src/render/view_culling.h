@@ -47,6 +47,13 @@ bool mayBeVisible(const ViewVolume& volume, const Box& box);
 glm::ivec4 screenPixels(const glm::mat4& viewProjection, const Box& box, int width, int height,
                         int margin);
 
+// False only when no point of `box` lies inside a spot light's cone: apex `apex`, unit `axis`
+// (where it shines), half angle `outerAngle`, reaching `range` (infinite: no end). The spot then
+// adds exactly nothing to the box's surfaces, which may leave its lighting out. Conservative: the
+// box is taken as its bounding sphere, with a small margin on the angle.
+bool spotMayReach(const glm::vec3& apex, const glm::vec3& axis, float outerAngle, float range,
+                  const Box& box);
+
 // Where the draw's geometry is now, in world space: its primitive's box moved by the model
 // matrix (round every copy for a node's instanced copies), or the deformed box a skinned or morphing mesh keeps (MeshDeform::worldBounds). Empty
 // when nothing is known (a draw of a whole mesh without primitives, a deformed mesh before its

@@ -129,6 +129,8 @@ const char* featureDefineName(int bit) {
       "THICKNESS_SHARED", "IRIDESCENCE_THICKNESS_SHARED"};
   // Bit 16: a skinned mesh (scene/deform.h).
   if (bit == 16) return "SKINNED";
+  // Bit 17: no spot or sun light reaches the draw (render/draw_list.h).
+  if (bit == 17) return "NO_PROJECTED_LIGHTS";
   if (bit >= feature::firstLayerBit && bit < feature::layerBitEnd)
     return layers[bit - feature::firstLayerBit];
   return bit >= 0 && bit < feature::count ? names[bit] : "";

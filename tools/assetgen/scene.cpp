@@ -271,21 +271,23 @@ MeshPart waterSurface() {
     return part;
 }
 
-MeshPart terraceDeck() {
-    MeshPart part;
+// The deck round the pool as five primitives (its four sides and the outer skirt): each keeps a
+// box of its own, so views and lights that miss a side skip it.
+std::vector<MeshPart> terraceDeck() {
+    std::vector<MeshPart> parts(5);
     const float X = kTerraceHalfX, Z = kTerraceHalfZ, x = kPoolHalfX, z = kPoolHalfZ;
     const float s = 0.5f, cell = 4.0f;
-    addGroundRect(part, -X, X, -Z, -z, kDeckY, s, cell);
-    addGroundRect(part, -X, X, z, Z, kDeckY, s, cell);
-    addGroundRect(part, -X, -x, -z, z, kDeckY, s, cell);
-    addGroundRect(part, x, X, -z, z, kDeckY, s, cell);
+    addGroundRect(parts[0], -X, X, -Z, -z, kDeckY, s, cell);
+    addGroundRect(parts[1], -X, X, z, Z, kDeckY, s, cell);
+    addGroundRect(parts[2], -X, -x, -z, z, kDeckY, s, cell);
+    addGroundRect(parts[3], x, X, -z, z, kDeckY, s, cell);
     // Outer skirt, facing away from the terrace.
     const float bottom = kDeckY - 1.2f;
-    addWallRect(part, {-X, Z}, {X, Z}, bottom, kDeckY, s, cell);
-    addWallRect(part, {X, Z}, {X, -Z}, bottom, kDeckY, s, cell);
-    addWallRect(part, {X, -Z}, {-X, -Z}, bottom, kDeckY, s, cell);
-    addWallRect(part, {-X, -Z}, {-X, Z}, bottom, kDeckY, s, cell);
-    return part;
+    addWallRect(parts[4], {-X, Z}, {X, Z}, bottom, kDeckY, s, cell);
+    addWallRect(parts[4], {X, Z}, {X, -Z}, bottom, kDeckY, s, cell);
+    addWallRect(parts[4], {X, -Z}, {-X, -Z}, bottom, kDeckY, s, cell);
+    addWallRect(parts[4], {-X, -Z}, {-X, Z}, bottom, kDeckY, s, cell);
+    return parts;
 }
 
 MeshPart poolCoping() {
@@ -738,7 +740,13 @@ GltfDocument buildScene(const std::vector<TextureSetFiles>& sets, std::vector<st
     root(b.meshNode("Village", b.mesh("Village", village()), {0.0f, 0.0f, 0.0f}));
 
     root(b.meshNode("Water", b.mesh("WaterSurface", {{waterSurface(), "water"}}), {0.0f, 0.0f, 0.0f}));
-    root(b.meshNode("Deck", b.mesh("TerraceDeck", {{terraceDeck(), "deck_wood"}}), {0.0f, 0.0f, 0.0f}));
+    {
+        std::vector<MeshPart> deck = terraceDeck();
+        root(b.meshNode("Deck", b.mesh("TerraceDeck", {{std::move(deck[0]), "deck_wood"}, {std::move(deck[1]), "deck_wood"},
+                                                       {std::move(deck[2]), "deck_wood"}, {std::move(deck[3]), "deck_wood"},
+                                                       {std::move(deck[4]), "deck_wood"}}),
+                        {0.0f, 0.0f, 0.0f}));
+    }
     root(b.meshNode("Coping", b.mesh("PoolCoping", {{poolCoping(), "sandstone"}}), {0.0f, 0.0f, 0.0f}));
     root(b.meshNode("TerraceWalls", b.mesh("TerraceWalls", {{terraceWalls(), "sandstone"}}), {0.0f, 0.0f, 0.0f}));
 
