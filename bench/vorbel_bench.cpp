@@ -590,47 +590,26 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
     }
     for (std::size_t i = 0; i < parts.size(); ++i)
       parts[i].floors.push_back(floor > 0.0 ? best[i] / floor : 0.0);
-    // The water's views with and without their depth pre-pass, in turns as well.
-    bool prepass = app.flags.depthPrepass;
-    double with = 1e30, without = 1e30;
-    for (int turn = 0; turn < 4; ++turn) {
-      app.flags.depthPrepass = (turn + k) % 2 == 0;
-      double ms = timed(stepWaterTextures).wall;
-      (app.flags.depthPrepass ? with : without) = std::min(app.flags.depthPrepass ? with : without, ms);
-    }
-    app.flags.depthPrepass = prepass;
-    // The lit pass with its opaque draws near to far and grouped by program, in turns.
-    bool order = app.flags.nearToFar;
-    double nearFirst = 1e30, grouped = 1e30;
-    for (int turn = 0; turn < 4; ++turn) {
-      app.flags.nearToFar = (turn + k) % 2 == 0;
-      double ms = timed(stepLitScene).wall;
-      double& slot = app.flags.nearToFar ? nearFirst : grouped;
-      slot = std::min(slot, ms);
-    }
-    app.flags.nearToFar = order;
-    // The point lights' cube maps face by face and through the geometry stage, in turns.
-    bool faceDraws = app.flags.shadowFaceDraws;
-    double byFace = 1e30, layered = 1e30;
-    for (int turn = 0; turn < 4; ++turn) {
-      app.flags.shadowFaceDraws = (turn + k) % 2 == 0;
-      double ms = timed(stepShadows).wall;
-      double& slot = app.flags.shadowFaceDraws ? byFace : layered;
-      slot = std::min(slot, ms);
-    }
-    app.flags.shadowFaceDraws = faceDraws;
-    if (floor > 0.0) {
-      shadowsByFace.push_back(byFace / floor);
-      shadowsLayered.push_back(layered / floor);
-    }
-    if (floor > 0.0) {
-      litNearFirst.push_back(nearFirst / floor);
-      litGrouped.push_back(grouped / floor);
-    }
-    if (floor > 0.0) {
-      waterWith.push_back(with / floor);
-      waterWithout.push_back(without / floor);
-    }
+    // A step with one of the comparison switches on and off, in turns as well; each keeps its
+    // quicker time, in floors.
+    auto bothWays = [&](bool& flag, void (*step)(), std::vector<double>& on, std::vector<double>& off) {
+      bool kept = flag;
+      double onMs = 1e30, offMs = 1e30;
+      for (int turn = 0; turn < 4; ++turn) {
+        flag = (turn + k) % 2 == 0;
+        double ms = timed(step).wall;
+        double& slot = flag ? onMs : offMs;
+        slot = std::min(slot, ms);
+      }
+      flag = kept;
+      if (floor > 0.0) {
+        on.push_back(onMs / floor);
+        off.push_back(offMs / floor);
+      }
+    };
+    bothWays(app.flags.depthPrepass, stepWaterTextures, waterWith, waterWithout);
+    bothWays(app.flags.nearToFar, stepLitScene, litNearFirst, litGrouped);
+    bothWays(app.flags.shadowFaceDraws, stepShadows, shadowsByFace, shadowsLayered);
   }
   std::printf("%8s %8.0f%% %14.2f %16.2f %14.2f\n", "all",
               100.0 * static_cast<double>(sum.covered) / static_cast<double>(std::max<std::uint64_t>(sum.pixels, 1)),
