@@ -15,9 +15,13 @@ cd "$work"
 ln -s "$source_dir/assets" assets
 
 # The demo keeps drawing while paused, and each frame allocates and frees its own working memory:
-# the lowest of ten readings over five seconds is the memory the demo holds.
+# the lowest of ten readings over five seconds is the memory the demo holds. The readings start
+# after the first frames of the new scene have built their program variants (each draw's program
+# is compiled when it is first drawn, a second or more on a software rasteriser): earlier, the
+# lowest reading can be the scene without its programs.
 resident_kb() {
   local low= now
+  sleep 4
   for _ in $(seq 10); do
     now=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
     if [ -z "$low" ] || [ "$now" -lt "$low" ]; then low=$now; fi
