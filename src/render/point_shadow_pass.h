@@ -13,7 +13,8 @@ struct MPointLight;
 struct Scene;
 
 // Omnidirectional shadows: one cube of a depth cube-map array per light (so every lit program
-// reads all of them through one sampler on unit 1), filled in one layered draw per light.
+// reads all of them through one sampler on unit 1), filled a face at a time (faceProgram) or, for
+// comparison, in one layered draw per light through a geometry stage (program).
 // Layers 6 i .. 6 i + 5 are light i's faces +x, -x, +y, -y, +z, -z.
 struct PointShadowPass {
   std::unique_ptr<Shader> program;
