@@ -87,7 +87,7 @@ void sortFrontToBack(std::vector<DrawItem>& items, const glm::vec3& eye) {
   }
   // A mesh's primitives stay together at the distance of its nearest one, in their order by
   // variant: layers that share a plane (a window on its wall) keep the order they were drawn in.
-  // Collected draws come a node's primitives in a row.
+  // The collected draws list each node's primitives in a row.
   for (std::size_t first = 0; first < items.size();) {
     std::size_t end = first + 1;
     float nearest = items[first].distance;

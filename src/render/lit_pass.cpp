@@ -20,8 +20,6 @@
 // Reads: app.scene (lights, textures, pbrShader, pool, ssaoPass, projectedShadow), activeCamera(),
 // app.flags.shadowMode and .ssao, app.settings.shadowBias and .shadowSamples.
 
-glm::vec3 waterViewEye(bool mirrored);
-
 namespace {
 
 // The spot and directional shadow maps' unit, past the material textures.
@@ -44,6 +42,12 @@ void sendView(const Shader& program, bool mirrored) {
     program.setUniformVec3("camera_world", camera.position());
     program.setUniformVec4("camera_forward", camera.viewAxis());
   }
+}
+
+// The pass's eye: the camera's, or its mirror image for the water's mirrored view.
+glm::vec3 viewEye(bool mirrored) {
+  glm::vec3 eye = activeCamera().position();
+  return mirrored ? mirroredCameraWorld(eye) : eye;
 }
 
 // What the pass draws through: the active camera or its mirror image.
@@ -213,7 +217,7 @@ void drawOpaqueMaterials(const Scene& scene, bool mirrored, bool occlusion,
   cullToView(items, passVolume(mirrored));
   if (portal != nullptr) cullToView(items, *portal);
   leaveOutUnreachedSpots(items, scene);
-  sortOpaque(items, waterViewEye(mirrored));
+  sortOpaque(items, viewEye(mirrored));
   drawMaterialItems(items, *scene.pbrShader, scene.textures,
                     [&](const Shader& p) { preparePbr(p, scene, mirrored, occlusion); });
 }
@@ -295,7 +299,7 @@ static void drawOpaqueGeometry(const Scene& scene, const Shader& family, bool mi
   collectDraws(scene.nodes, DrawSet::Opaque, items);
   cullToView(items, passVolume(mirrored));
   if (portal != nullptr) cullToView(items, *portal);
-  sortOpaque(items, waterViewEye(mirrored));
+  sortOpaque(items, viewEye(mirrored));
   drawMaterialItems(items, family, scene.textures, view, true);
   if (!poolFirst) drawPoolGeometry();
 }
@@ -323,12 +327,6 @@ void drawBlendedScene(BlendedLayer layer) {
   drawBlendedMaterials(scene, false, camera.position(), layer, camera.view());
 }
 
-// The eye of a water view: the camera's, or its mirror image.
-glm::vec3 waterViewEye(bool mirrored) {
-  glm::vec3 eye = activeCamera().position();
-  return mirrored ? mirroredCameraWorld(eye) : eye;
-}
-
 // The textures are read only where the water surface is drawn, so each view needs only what
 // its eye sees through the surface. The window is widened by a metre on each side for the
 // ripples, which shift the lookups a little.
@@ -347,7 +345,7 @@ bool waterDepthLaid = false;
 void drawSceneForWater(bool mirrored) {
   Scene& scene = *app.scene;
   if (!scene.pbrShader) return;
-  glm::vec3 eye = waterViewEye(mirrored);
+  glm::vec3 eye = viewEye(mirrored);
   std::optional<ViewVolume> portal = waterPortal(scene, eye);
   const ViewVolume* through = portal ? &*portal : nullptr;
   drawOpaqueMaterials(scene, mirrored, false, through);
@@ -369,7 +367,7 @@ void drawWaterView(bool mirrored) {
   // the same fragments in both.
   bool prepass = app.flags.depthPrepass && scene.depthShader;
   if (prepass) {
-    std::optional<ViewVolume> portal = waterPortal(scene, waterViewEye(mirrored));
+    std::optional<ViewVolume> portal = waterPortal(scene, viewEye(mirrored));
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     drawOpaqueGeometry(scene, *scene.depthShader, mirrored, portal ? &*portal : nullptr, true,
                        [&](const Shader& p) { sendView(p, mirrored); });

@@ -97,24 +97,13 @@ void renderShadowMaps(Scene& scene) {
     // A light without a cube map (shadow maps not created) must not draw into the window.
     if (light.shadowFramebuffer == 0 || light.shadowLayer < 0) continue;
     light.shadowFar = shadowReach(light.position, light.range, scene.boundsMin, scene.boundsMax);
-    scene.pointShadow.prepareLight(light);
-    // The six faces together see the cube of half side `far` round the light: draws outside it
-    // are skipped, and each draw skips the faces its box misses. A kept map is culled by the
-    // light's faces too, never by the camera: it must hold every shadow any later view shows.
-    Box reach{light.position - glm::vec3(light.shadowFar), light.position + glm::vec3(light.shadowFar)};
+    // The six faces together see the cube of half side `far` round the light. A kept map is
+    // culled by the light's faces, never by the camera: it must hold every shadow any later view
+    // shows.
     std::array<ViewVolume, 6> faces;
     std::array<glm::mat4, 6> views = shadowFaceViews(light.position);
     glm::mat4 projection = shadowFaceProjection(light.shadowFar);
     for (std::size_t f = 0; f < 6; ++f) faces[f] = viewVolumeOf(projection * views[f]);
-    auto skipFaces = [&](const Shader& variant, const DrawItem& item) {
-      int skipped = 0;
-      if (app.flags.culling) {
-        Box box = drawWorldBox(item);
-        for (std::size_t f = 0; f < 6; ++f)
-          if (!mayBeVisible(faces[f], box)) skipped |= 1 << f;
-      }
-      variant.setUniformInt("skippedFaces", skipped);
-    };
     if (scene.pointShadow.faceProgram && app.flags.shadowFaceDraws) {
       // Face by face into its own layer, each culled to the face's view: cheaper on a software
       // rasteriser than a geometry stage that sends every triangle through six faces.
@@ -122,6 +111,7 @@ void renderShadowMaps(Scene& scene) {
       for (std::size_t f = 0; f < 6; ++f) {
         glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, scene.pointShadow.cubeArray,
                                   0, 6 * light.shadowLayer + static_cast<int>(f));
+        glClear(GL_DEPTH_BUFFER_BIT);
         glm::mat4 face = projection * views[f];
         drawSceneOccluders(scene, *scene.pointShadow.faceProgram,
                            [&](const Shader& variant) {
@@ -132,6 +122,19 @@ void renderShadowMaps(Scene& scene) {
                            faces[f], keepsShadowMap(i));
       }
     } else {
+      // All six faces in one layered draw: draws outside the cube are skipped, and each draw
+      // skips the faces its box misses.
+      scene.pointShadow.prepareLight(light);
+      Box reach{light.position - glm::vec3(light.shadowFar), light.position + glm::vec3(light.shadowFar)};
+      auto skipFaces = [&](const Shader& variant, const DrawItem& item) {
+        int skipped = 0;
+        if (app.flags.culling) {
+          Box box = drawWorldBox(item);
+          for (std::size_t f = 0; f < 6; ++f)
+            if (!mayBeVisible(faces[f], box)) skipped |= 1 << f;
+        }
+        variant.setUniformInt("skippedFaces", skipped);
+      };
       drawSceneOccluders(scene, *scene.pointShadow.program,
                          [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); },
                          viewVolumeOfBox(reach), keepsShadowMap(i), skipFaces);
