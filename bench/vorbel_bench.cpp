@@ -555,7 +555,7 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
     return ms;
   };
   std::vector<double> waterWith, waterWithout, litNearFirst, litGrouped, shadowsByFace,
-      shadowsLayered;
+      shadowsLayered, poolFromView, poolLit;
   std::printf("\nlit pass overdraw (opaque draws, fragments per covered pixel):\n");
   std::printf("%8s %9s %14s %16s %14s\n", "time s", "covered", "depth test off",
               "as drawn (less)", "after pre-pass");
@@ -610,6 +610,7 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
     bothWays(app.flags.depthPrepass, stepWaterTextures, waterWith, waterWithout);
     bothWays(app.flags.nearToFar, stepLitScene, litNearFirst, litGrouped);
     bothWays(app.flags.shadowFaceDraws, stepShadows, shadowsByFace, shadowsLayered);
+    bothWays(app.flags.poolFromWaterView, stepLitScene, poolFromView, poolLit);
   }
   std::printf("%8s %8.0f%% %14.2f %16.2f %14.2f\n", "all",
               100.0 * static_cast<double>(sum.covered) / static_cast<double>(std::max<std::uint64_t>(sum.pixels, 1)),
@@ -639,6 +640,8 @@ void benchLitParts(int times, float length, const std::vector<Row>& rowTemplate,
               "program\n", median(litNearFirst), median(litGrouped));
   std::printf("point-light shadows (x floor, median): %.2f face by face, %.2f through the geometry "
               "stage\n", median(shadowsByFace), median(shadowsLayered));
+  std::printf("lit pass (x floor, median): %.2f with the basin under the water from the water's "
+              "view, %.2f lit again\n", median(poolFromView), median(poolLit));
   std::fflush(stdout);
 }
 

@@ -37,8 +37,7 @@ uniform float u_time;
 
 out vec4 fragColor;
 
-const float waterHeight = 13.0;
-const vec3 waterTint = vec3(0.010, 0.045, 0.050);
+#include "pool_tint.glsl"
 
 // Interfering travelling waves, sharpened into thin bright ridges that drift with time.
 float caustics(vec2 p, float t) {
@@ -79,7 +78,7 @@ void main() {
   vec3 ambient = ambientLevel * base.rgb * occlusion;
 #endif
   vec3 color = ambient + lo + materialEmission();
-  if (fogOn == 1) color = mix(color, waterTint, 1.0 - exp(-depth * 0.12));
+  if (fogOn == 1) color = underwaterTint(color, depth);
   // Linear light: exposure, tone curve and sRGB come at the end of the frame.
   fragColor = vec4(color, materialAlpha(base.a));
 }

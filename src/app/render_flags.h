@@ -26,4 +26,8 @@ struct RenderFlags {
   // The point lights' cube maps are drawn a face at a time; off, in one layered draw through a
   // geometry stage. Off only to compare: the maps are the same either way.
   bool shadowFaceDraws = true;
+  // Seen from above the water, the pool basin's pixels under it come from the water's refraction
+  // view, which has just lit them from the same eye, instead of being lit again. Off only to
+  // compare: the water covers them with that view either way.
+  bool poolFromWaterView = true;
 };

@@ -311,12 +311,37 @@ void drawLitGeometry(const Shader& family, const std::function<void(const Shader
   });
 }
 
+// The basin's 2 x 2 quads wholly under the water, taken from the water's refraction view
+// (pool_under_water.frag) before the basin is lit, which then skips them as drawn. Only while
+// that view holds the basin as this eye sees it from above, and not in wireframe, where it holds
+// only lines.
+static void drawPoolUnderWater(const Scene& scene) {
+  if (!app.flags.poolFromWaterView || app.flags.wireframe || !scene.pool ||
+      !scene.pool->underWaterProgram || !scene.water || scene.water->refractionTexture == 0)
+    return;
+  if (scene.water->refractionEyeAbove != activeCamera().viewProjection()) return;
+  std::vector<DrawItem>& items = drawList();
+  collectMeshDraws(*scene.pool, DrawSet::Opaque, items);
+  cullToView(items, passVolume(false));
+  glActiveTexture(GL_TEXTURE5);
+  glBindTexture(GL_TEXTURE_2D, scene.water->refractionTexture);
+  glActiveTexture(GL_TEXTURE0);
+  drawMaterialItems(items, *scene.pool->underWaterProgram, scene.textures, [&](const Shader& p) {
+    sendView(p, false);
+    p.setUniformVec2("frameSize", glm::vec2(frameWidth(), frameHeight()));
+  }, true);
+  glActiveTexture(GL_TEXTURE5);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
 void drawLitScene() {
   Scene& scene = *app.scene;
   if (!scene.pbrShader) return;
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
   drawOpaqueMaterials(scene, false, occlusionOn());
+  drawPoolUnderWater(scene);
   drawPool(false, true);
 }
 

@@ -175,6 +175,7 @@ void WaterSurface::renderWaterTextures() {
   clearInto(refractionFramebuffer);
   scissorTo(activeCamera().viewProjection(), refractionWidth, refractionHeight);
   drawWaterView(false);
+  refractionEyeAbove = above ? activeCamera().viewProjection() : glm::mat4(0.0f);
   if (!above) drawSkyForWater(false);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -30,6 +30,9 @@ struct WaterSurface {
   int reflectionWidth = 0, reflectionHeight = 0;  // half the refraction's
   GlTexture refractionTexture;
   int refractionWidth = 0, refractionHeight = 0;  // the frame's x [water] viewScale
+  // The eye the refraction view last looked through from above the water (what lies under it
+  // from that eye); all zero when it last looked from below, or never.
+  glm::mat4 refractionEyeAbove{0.0f};
   GlRenderbuffer reflectionDepth;
   GlRenderbuffer refractionDepth;
   GlTexture noiseTexture;

@@ -86,9 +86,11 @@ struct SceneNode {
   void drawRefractiveBackFaces(unsigned int program) const;
 };
 
-// The pool basin: a mesh drawn with its own program.
+// The pool basin: a mesh drawn with its own program; `underWaterProgram` fills what lies under
+// the water from the water's refraction view (drawLitScene).
 struct PoolMesh : Mesh {
   std::unique_ptr<Shader> program;
+  std::unique_ptr<Shader> underWaterProgram;
 };
 
 enum class Interpolation : int { STEP = 0, LINEAR = 1, CUBICSPLINE = 2 };

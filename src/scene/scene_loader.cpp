@@ -391,6 +391,8 @@ void Scene::buildScene(const tinygltf::Model& model, const std::string& file) {
       pool->modelMatrix = n.modelMatrix;
       pool->program = std::make_unique<Shader>("assets/shader/texture.vert",
                                                "assets/shader/pool.frag");
+      pool->underWaterProgram = std::make_unique<Shader>("assets/shader/texture.vert",
+                                                         "assets/shader/pool_under_water.frag");
     } else {
       nodes.push_back(std::move(n));
     }

@@ -175,4 +175,57 @@ TEST_F(WaterDemo, WaterVeilsThePoolFromAboveAndIsMurkyFromBelow) {
   EXPECT_GT(brightness(below, top), 15.0) << "the underside of the surface";
 }
 
+// Seen from above, the basin under the water is taken from the water's refraction view instead of
+// being lit a second time: a marker painted into that view shows in the lit pass there (and only
+// with the switch on), and the finished frame is the same either way but for a few pixels where
+// the water lets the lit pass through.
+TEST_F(WaterDemo, BasinUnderTheWaterComesFromTheWaterView) {
+  glm::vec2 pool;
+  auto nearPool = [&](int x, int y) {
+    return std::abs(x + 0.5f - pool.x) < 30.0f && std::abs(y + 0.5f - pool.y) < 20.0f;
+  };
+  std::vector<unsigned char> finished[2];
+  for (bool fromView : {false, true}) {
+    app.flags.poolFromWaterView = fromView;
+    finished[fromView] = frame(100.0f);
+    // The same frame up to the lit pass, with the refraction view painted red before it.
+    stepShadows();
+    stepAmbientOcclusion();
+    stepWaterTextures();
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glBindFramebuffer(GL_FRAMEBUFFER, app.scene->water->refractionFramebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    stepBackNormals();
+    stepLitScene();
+    std::vector<unsigned char> lit = resolved();
+    pool = onScreen(glm::vec3(0.0f, waterHeight, 0.0f));
+    ASSERT_TRUE(pool.x > 30 && pool.x < kWidth - 30 && pool.y > 20 && pool.y < kHeight - 20);
+    int red = 0, all = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (!nearPool(x, y)) continue;
+        const unsigned char* p = &lit[(y * kWidth + x) * 4];
+        red += p[0] > 100 && p[0] > 2 * p[1] && p[0] > 2 * p[2];
+        ++all;
+      }
+    if (fromView)
+      EXPECT_GT(red, all * 9 / 10) << "the basin under the water is lit again";
+    else
+      EXPECT_EQ(red, 0) << "the switch is off";
+  }
+  app.flags.poolFromWaterView = true;
+  int differ = 0;
+  for (std::size_t i = 0; i < finished[0].size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c)
+      if (std::abs(finished[0][i + c] - finished[1][i + c]) > 8) {
+        ++differ;
+        break;
+      }
+  EXPECT_LT(differ, kWidth * kHeight / 200) << "the finished frame changed";
+}
+
 }  // namespace
