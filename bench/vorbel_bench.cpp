@@ -71,12 +71,22 @@ struct Options {
   bool culling = true;
   bool depthPrepass = true;
   bool parts = true;  // the lit pass's overdraw and part costs after the frames
+  std::string alternate;  // a switch of RenderFlags whose frames are timed both ways, in turns
 };
+
+// The switches --alternate takes: each is off only to compare, with the same picture either way.
+const std::map<std::string, bool RenderFlags::*> alternateSwitches = {
+    {"culling", &RenderFlags::culling},
+    {"depthPrepass", &RenderFlags::depthPrepass},
+    {"nearToFar", &RenderFlags::nearToFar},
+    {"shadowFaceDraws", &RenderFlags::shadowFaceDraws},
+    {"poolFromWaterView", &RenderFlags::poolFromWaterView}};
 
 const char* usage =
     "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]\n"
     "                    [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...\n"
-    "                    [--big-scene] [--no-culling] [--no-depth-prepass] [--no-parts]";
+    "                    [--big-scene] [--no-culling] [--no-depth-prepass] [--no-parts]\n"
+    "                    [--alternate culling|depthPrepass|nearToFar|shadowFaceDraws|poolFromWaterView]";
 
 bool parseArguments(int argc, char** argv, Options& options) {
   bool haveFrames = false;
@@ -100,6 +110,9 @@ bool parseArguments(int argc, char** argv, Options& options) {
       options.depthPrepass = false;
     } else if (arg == "--no-parts") {
       options.parts = false;
+    } else if (arg == "--alternate") {
+      if (i + 1 >= argc || alternateSwitches.count(argv[i + 1]) == 0) return false;
+      options.alternate = argv[++i];
     } else if (arg == "--scene") {
       if (i + 1 >= argc) return false;
       options.scenePath = argv[++i];
@@ -410,6 +423,52 @@ Measured measureFrames(int frames, float step, std::vector<Row>& rows, unsigned 
     m.floors.push_back(timed([&] { drawFloor(flatProgram); }));
   }
   return m;
+}
+
+// Whole frames with a switch on and off in turns at each of the timed demo times (which goes
+// first alternates), each against a floor of its own: a change of load on the machine falls on
+// both alike, which separate runs cannot promise.
+void benchAlternate(const std::string& name, int frames, float step, std::vector<Row> rows,
+                    unsigned int flatProgram) {
+  bool& flag = app.flags.*alternateSwitches.at(name);
+  bool kept = flag;
+  // [0] off, [1] on; wall-clock and processor time, each over its own floor.
+  std::vector<double> frame[2], frameCpu[2], saved, savedCpu;
+  std::vector<std::vector<double>> rowCpu[2];
+  rowCpu[0].resize(rows.size());
+  rowCpu[1].resize(rows.size());
+  for (int k = 1; k <= frames; ++k) {
+    double wall[2] = {0.0, 0.0}, cpu[2] = {0.0, 0.0};
+    for (int turn = 0; turn < 2; ++turn) {
+      flag = (turn + k) % 2 == 0;
+      int i = flag ? 1 : 0;
+      Sample f = renderFrame(step * static_cast<float>(k), rows);
+      Sample floor = timed([&] { drawFloor(flatProgram); });
+      wall[i] = floor.wall > 0.0 ? f.wall / floor.wall : 0.0;
+      cpu[i] = floor.cpu > 0.0 ? f.cpu / floor.cpu : 0.0;
+      frame[i].push_back(wall[i]);
+      frameCpu[i].push_back(cpu[i]);
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        rowCpu[i][r].push_back(floor.cpu > 0.0 ? rows[r].samples.back().cpu / floor.cpu : 0.0);
+    }
+    saved.push_back(wall[0] - wall[1]);
+    savedCpu.push_back(cpu[0] - cpu[1]);
+  }
+  flag = kept;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  std::printf("\nframe / floor with %s on and off in turns (median; the median of the differences at "
+              "each time):\n", name.c_str());
+  std::printf("  wall clock        on %.2f, off %.2f (%.2f)\n", median(frame[1]), median(frame[0]),
+              median(saved));
+  std::printf("  processor time    on %.2f, off %.2f (%.2f)\n", median(frameCpu[1]),
+              median(frameCpu[0]), median(savedCpu));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (median(rowCpu[1][r]) >= 0.05 || median(rowCpu[0][r]) >= 0.05)
+      std::printf("  %-22s  on %.2f, off %.2f (processor time)\n", rows[r].name,
+                  median(rowCpu[1][r]), median(rowCpu[0][r]));
 }
 
 void printTable(const std::vector<Row>& rows, const Measured& m, int rendered) {
@@ -750,6 +809,7 @@ int main(int argc, char** argv) {
   float step = options.frames > 0 && length > 0.0f ? length / static_cast<float>(options.frames)
                                                    : 1.0f / 30.0f;
   Measured measured = measureFrames(options.frames, step, rows, flatProgram);
+  if (!options.alternate.empty()) benchAlternate(options.alternate, options.frames, step, rows, flatProgram);
 
   for (const Shot& shot : options.shots) {
     loaded.restore(scene);
