@@ -85,18 +85,27 @@ void sortFrontToBack(std::vector<DrawItem>& items, const glm::vec3& eye) {
     glm::vec3 d = drawCentre(item) - eye;
     item.distance = glm::dot(d, d);
   }
-  // A mesh's primitives stay together at the distance of its nearest one, in their order by
-  // variant: layers that share a plane (a window on its wall) keep the order they were drawn in.
-  // The collected draws list each node's primitives in a row.
+  // A mesh's primitives of different materials stay together at the distance of its nearest one,
+  // in their order by variant: layers that share a plane (a window on its wall) keep the order
+  // they were drawn in. Primitives that all share one material are pieces of one surface (a
+  // terrain cut into tiles): each goes by its own distance, or a tile under the eye would take the
+  // whole terrain ahead of what covers it. The collected draws list each node's primitives in a
+  // row.
+  auto materialOf = [](const DrawItem& item) {
+    return item.primitive != nullptr ? item.primitive->materialIndex : -1;
+  };
   for (std::size_t first = 0; first < items.size();) {
     std::size_t end = first + 1;
     float nearest = items[first].distance;
+    bool oneMaterial = true;
     while (end < items.size() && items[end].mesh == items[first].mesh &&
            items[end].model == items[first].model) {
       nearest = std::min(nearest, items[end].distance);
+      oneMaterial = oneMaterial && materialOf(items[end]) == materialOf(items[first]);
       ++end;
     }
-    for (std::size_t k = first; k < end; ++k) items[k].distance = nearest;
+    if (!oneMaterial)
+      for (std::size_t k = first; k < end; ++k) items[k].distance = nearest;
     first = end;
   }
   std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {

@@ -57,5 +57,7 @@ void sortBackToFront(std::vector<DrawItem>& items, const glm::vec3& eye);
 
 // Near to far from `eye` by each primitive's centre, so that the depth test rejects what a nearer
 // draw already hides before it is shaded. (By the nearest point of each box instead, a wide
-// ground would come first: more overdraw in the demo.)
+// ground would come first: more overdraw in the demo.) A mesh whose primitives have different
+// materials goes as one, at its nearest primitive's distance, keeping their order; one whose
+// primitives share a material goes primitive by primitive.
 void sortFrontToBack(std::vector<DrawItem>& items, const glm::vec3& eye);

@@ -41,6 +41,7 @@ struct MeshPrimitive {
   // occlusion or glass passes.
   PrimitiveShape shape = PrimitiveShape::Triangles;
   Material material;
+  int materialIndex = -1;  // the file's material it was read from; -1 the default material
   bool hasColors = false;
   bool hasTangents = false;
   glm::vec3 centre{0.0f};  // middle of its bounding box, model space: blended draws sort by it

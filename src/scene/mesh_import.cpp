@@ -416,6 +416,8 @@ Mesh importMesh(const tinygltf::Model& model, const tinygltf::Mesh& gltfMesh,
       range.material = *slot;
     }
     if (unlit) range.material.unlit = true;
+    if (materialIndex >= 0 && static_cast<std::size_t>(materialIndex) < model.materials.size())
+      range.materialIndex = materialIndex;
     mesh.primitives.push_back(range);
     if (hasColors || hasUv1 || hasTangents) anyExtra = true;
     // Earlier primitives without extras get the defaults for their vertices.
