@@ -1,6 +1,7 @@
 #version 430 core
-// One step down the bloom chain, to half the size of the source.
-// First step ("firstStep" 1): each output texel takes the four full-size texels it covers,
+// One step down the bloom chain, to half the size of the source. Built twice: with FIRST_STEP and
+// without (a uniform choice would run both sides on software rasterisers).
+// First step: each output texel takes the four full-size texels it covers,
 // exposed, and keeps only the light above the threshold; their mean keeps the energy exactly,
 // so the end of the frame can take the same light back out at full size.
 // Later steps: a five-tap filter of bilinear lookups (weights 4/8 centre, 1/8 each corner),
@@ -9,7 +10,6 @@ in vec2 uv;
 out vec4 color;
 
 uniform sampler2D source;
-uniform int firstStep;
 uniform float exposure;
 uniform float threshold;
 
@@ -22,7 +22,8 @@ vec3 bright(vec3 c) {
 }
 
 void main() {
-  if (firstStep == 1) {
+#ifdef FIRST_STEP
+  {
     ivec2 p = ivec2(gl_FragCoord.xy) * 2;
     ivec2 last = textureSize(source, 0) - 1;
     vec3 sum = bright(texelFetch(source, min(p, last), 0).rgb) +
@@ -30,11 +31,14 @@ void main() {
                bright(texelFetch(source, min(p + ivec2(0, 1), last), 0).rgb) +
                bright(texelFetch(source, min(p + ivec2(1, 1), last), 0).rgb);
     color = vec4(0.25 * sum, 1.0);
-  } else {
+  }
+#else
+  {
     vec2 t = 1.0 / vec2(textureSize(source, 0));
     vec3 sum = 4.0 * texture(source, uv).rgb + texture(source, uv + vec2(-t.x, -t.y)).rgb +
                texture(source, uv + vec2(t.x, -t.y)).rgb + texture(source, uv + vec2(-t.x, t.y)).rgb +
                texture(source, uv + t).rgb;
     color = vec4(sum * 0.125, 1.0);
   }
+#endif
 }

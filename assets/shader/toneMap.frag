@@ -1,14 +1,14 @@
 #version 430 core
 // The end of the frame: the linear light of the scene, exposed, with the bloom put in place of
 // the bright light it was made from (so the glow moves light rather than adding it), through the
-// filmic tone curve, then encoded as sRGB for the window.
+// filmic tone curve, then encoded as sRGB for the window. Built per case: SCALED (the frame is
+// smaller than the output and is scaled up) and BLOOM (a uniform choice would run both sides on
+// software rasterisers).
 in vec2 uv;
 out vec4 color;
 
 uniform sampler2D scene;  // linear light, the frame's size
 uniform sampler2D bloom;  // the chain's top level, half the frame's size
-uniform int scaled;       // 1: the frame is smaller than the output and is scaled up
-uniform int bloomOn;
 uniform float exposure;
 uniform float threshold;
 uniform float bloomStrength;
@@ -25,12 +25,16 @@ vec3 toneMap(vec3 x) {
 }
 
 void main() {
-  vec3 light = scaled == 1 ? texture(scene, uv).rgb : texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb;
+#ifdef SCALED
+  vec3 light = texture(scene, uv).rgb;
+#else
+  vec3 light = texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb;
+#endif
   vec3 c = clamp(light * exposure, vec3(0.0), vec3(60000.0));
   if (any(isnan(c))) c = vec3(0.0);
-  if (bloomOn == 1) {
-    vec3 bright = max(c - threshold, vec3(0.0));
-    c += bloomStrength * (bloomScale * texture(bloom, uv).rgb - bright);
-  }
+#ifdef BLOOM
+  vec3 bright = max(c - threshold, vec3(0.0));
+  c += bloomStrength * (bloomScale * texture(bloom, uv).rgb - bright);
+#endif
   color = vec4(linearToSrgb(toneMap(max(c, vec3(0.0)))), 1.0);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 // Reads nothing from elsewhere: the frame loop hands in the settings' exposure and bloom.
 
@@ -72,12 +73,13 @@ PostPass::PostPass(int frameWidth, int frameHeight, int outputW, int outputH)
       height(frameHeight),
       outputWidth(outputW > 0 ? outputW : frameWidth),
       outputHeight(outputH > 0 ? outputH : frameHeight) {
+  firstDownProgram = std::make_unique<Shader>("assets/shader/fullscreen.vert",
+                                              "assets/shader/bloomDown.frag", nullptr,
+                                              "#define FIRST_STEP\n");
   downProgram = std::make_unique<Shader>("assets/shader/fullscreen.vert",
                                          "assets/shader/bloomDown.frag");
   upProgram = std::make_unique<Shader>("assets/shader/fullscreen.vert",
                                        "assets/shader/bloomUp.frag");
-  toneProgram = std::make_unique<Shader>("assets/shader/fullscreen.vert",
-                                         "assets/shader/toneMap.frag");
   int levels = 1;
   while ((std::max(width, height) >> levels) > 0) ++levels;
   hdrFramebuffer = halfFloatTarget(hdrTexture, std::max(width, 1), std::max(height, 1), levels);
@@ -105,16 +107,17 @@ void PostPass::resolve(unsigned int sourceFramebuffer, const glm::ivec4& rect) c
 void PostPass::bloom(float exposure) const {
   FlatState state;
   glActiveTexture(GL_TEXTURE0);
-  const Shader& down = *downProgram;
-  down.bind();
-  down.setUniformInt("source", 0);
-  down.setUniformFloat("exposure", exposure);
-  down.setUniformFloat("threshold", bloomThreshold);
   std::vector<std::pair<int, int>> sizes = bloomLevelSizes(std::max(width, 1), std::max(height, 1));
   for (std::size_t i = 0; i < bloomTextures.size(); ++i) {
+    if (i <= 1) {
+      const Shader& down = i == 0 ? *firstDownProgram : *downProgram;
+      down.bind();
+      down.setUniformInt("source", 0);
+      down.setUniformFloat("exposure", exposure);
+      down.setUniformFloat("threshold", bloomThreshold);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, bloomFramebuffers[i]);
     glViewport(0, 0, sizes[i].first, sizes[i].second);
-    down.setUniformInt("firstStep", i == 0 ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, i == 0 ? hdrTexture : bloomTextures[i - 1]);
     drawTriangle(emptyVertexArray);
   }
@@ -142,13 +145,19 @@ void PostPass::toneMap(unsigned int targetFramebuffer, float exposure, bool bloo
   FlatState state;
   glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
   glViewport(0, 0, outputWidth, outputHeight);
-  const Shader& tone = *toneProgram;
-  tone.bind();
   // At the output's size each pixel reads its own texel, exactly; a smaller frame is filtered.
-  tone.setUniformInt("scaled", outputWidth != width || outputHeight != height ? 1 : 0);
+  bool scaled = outputWidth != width || outputHeight != height;
+  bool withBloom = bloomOn && !bloomTextures.empty();
+  std::unique_ptr<Shader>& program = tonePrograms[scaled][withBloom];
+  if (!program) {
+    std::string defines = std::string(scaled ? "#define SCALED\n" : "") + (withBloom ? "#define BLOOM\n" : "");
+    program = std::make_unique<Shader>("assets/shader/fullscreen.vert", "assets/shader/toneMap.frag",
+                                       nullptr, defines);
+  }
+  const Shader& tone = *program;
+  tone.bind();
   tone.setUniformInt("scene", 0);
   tone.setUniformInt("bloom", 1);
-  tone.setUniformInt("bloomOn", bloomOn && !bloomTextures.empty() ? 1 : 0);
   tone.setUniformFloat("exposure", exposure);
   tone.setUniformFloat("threshold", bloomThreshold);
   tone.setUniformFloat("bloomStrength", bloomStrength);

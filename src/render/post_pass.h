@@ -29,9 +29,11 @@ struct PostPass {
   std::vector<GlFramebuffer> bloomFramebuffers;
   std::vector<GlTexture> bloomTextures;
   GlVertexArray emptyVertexArray;
+  std::unique_ptr<Shader> firstDownProgram;  // the full frame's bright light to the first level
   std::unique_ptr<Shader> downProgram;
   std::unique_ptr<Shader> upProgram;
-  std::unique_ptr<Shader> toneProgram;
+  // The tone pass, built when first used: [scaled up][with bloom].
+  mutable std::unique_ptr<Shader> tonePrograms[2][2];
 
   // An output size of 0 is the frame's.
   PostPass(int frameWidth, int frameHeight, int outputW = 0, int outputH = 0);
