@@ -30,8 +30,6 @@ in vec4 clipPos;
 #endif
 #include "projected_lights.glsl"
 
-layout(binding = 25) uniform sampler2D ssaoMap;
-uniform int aoOn;
 uniform int fogOn;
 uniform float u_time;
 
@@ -57,8 +55,8 @@ void main() {
   vec2 rm = materialRoughnessMetallic();
   float roughness = clamp(rm.x, 0.04, 1.0);
   float metallic = clamp(rm.y, 0.0, 1.0);
+  // No screen-space occlusion: the basin is drawn in the water's views too, which have none.
   float occlusion = materialOcclusion();
-  if (aoOn == 1) occlusion *= texture(ssaoMap, clipPos.xy / clipPos.w * 0.5 + 0.5).r;
 
   vec3 ng = normalize(worldNormal);
   if (!gl_FrontFacing) ng = -ng;

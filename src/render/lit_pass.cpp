@@ -467,7 +467,6 @@ void drawPool(bool mirrored, bool fog) {
     sendShadowMaps(p, scene);
     p.setUniformInt("fogOn", fog ? 1 : 0);
     p.setUniformInt("shadowMode", app.flags.shadowMode);
-    p.setUniformInt("aoOn", 0);
     p.setUniformFloat("u_time", app.demoTime);
     if (scene.environment) sendImageLight(p, *scene.environment);
   });

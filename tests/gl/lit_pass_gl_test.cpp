@@ -564,7 +564,10 @@ TEST_F(LitUniforms, AmbientOcclusionRules) {
     app.demoTime = 12.5f;
     if (c.op == Pool) drawPool(false, true);
     app.demoTime = 0.0f;
-    EXPECT_EQ(intOf(p, "aoOn"), c.aoOn) << c.what;
+    if (c.op == Pool)  // the basin takes no screen-space occlusion at all
+      EXPECT_EQ(glGetUniformLocation(p, "aoOn"), -1) << c.what;
+    else
+      EXPECT_EQ(intOf(p, "aoOn"), c.aoOn) << c.what;
     EXPECT_EQ(boundOn(25, GL_TEXTURE_BINDING_2D), c.occlusionBound ? occlusion : marker) << c.what;
     if (c.occlusionBound) EXPECT_EQ(intOf(p, "ssaoMap"), 25) << c.what;
     if (c.op == Pool) {
