@@ -15,6 +15,7 @@
 #include "render/shadow_faces.h"
 #include "render/view_culling.h"
 #include "render/water_surface.h"
+#include "scene/material.h"
 #include "scene/scene.h"
 
 // Reads: app.scene (lights, textures, pbrShader, pool, ssaoPass, projectedShadow), activeCamera(),
@@ -322,6 +323,10 @@ static void drawPoolUnderWater(const Scene& scene) {
   if (scene.water->refractionEyeAbove != activeCamera().viewProjection()) return;
   std::vector<DrawItem>& items = drawList();
   collectMeshDraws(*scene.pool, DrawSet::Opaque, items);
+  // A cut-out decides its own coverage: it is lit as it stands.
+  items.erase(std::remove_if(items.begin(), items.end(),
+                             [](const DrawItem& item) { return (item.features & feature::alphaMask) != 0; }),
+              items.end());
   cullToView(items, passVolume(false));
   glActiveTexture(GL_TEXTURE5);
   glBindTexture(GL_TEXTURE_2D, scene.water->refractionTexture);
