@@ -8,12 +8,9 @@
     !defined(ALPHA_MASK) && !defined(BENCH_NO_HIDDEN_SKIP)
 layout(early_fragment_tests) in;
 layout(post_depth_coverage) in;
+#include "quad.glsl"
 void skipHiddenQuad() {
-  float hidden = gl_SampleMaskIn[0] == 0 ? 1.0 : 0.0;
-  // Zero differences across the row, down the column and between the rows' differences: all four
-  // pixels of the quad alike, and this one hidden.
-  float across = dFdxFine(hidden);
-  if (hidden == 1.0 && across == 0.0 && dFdyFine(hidden) == 0.0 && dFdyFine(across) == 0.0) discard;
+  if (wholeQuad(gl_SampleMaskIn[0] == 0 ? 1.0 : 0.0)) discard;
 }
 #define SKIP_HIDDEN_FRAGMENT() skipHiddenQuad()
 #else

@@ -19,6 +19,7 @@
 in vec3 worldPos;
 
 #include "pool_tint.glsl"
+#include "quad.glsl"
 
 layout(binding = 5) uniform sampler2D refractionTexture;
 uniform vec2 frameSize;
@@ -26,9 +27,7 @@ uniform vec2 frameSize;
 out vec4 fragColor;
 
 void main() {
-  float under = worldPos.y < waterHeight ? 1.0 : 0.0;
-  float across = dFdxQuad(under);
-  if (under == 0.0 || across != 0.0 || dFdyQuad(under) != 0.0 || dFdyQuad(across) != 0.0) discard;
+  if (!wholeQuad(worldPos.y < waterHeight ? 1.0 : 0.0)) discard;
   vec4 seen = texture(refractionTexture, gl_FragCoord.xy / frameSize);
   if (seen.a < 0.5) discard;
   fragColor = vec4(underwaterTint(seen.rgb, waterHeight - worldPos.y), 1.0);
