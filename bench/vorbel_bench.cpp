@@ -80,13 +80,15 @@ const std::map<std::string, bool RenderFlags::*> alternateSwitches = {
     {"depthPrepass", &RenderFlags::depthPrepass},
     {"nearToFar", &RenderFlags::nearToFar},
     {"shadowFaceDraws", &RenderFlags::shadowFaceDraws},
-    {"poolFromWaterView", &RenderFlags::poolFromWaterView}};
+    {"poolFromWaterView", &RenderFlags::poolFromWaterView},
+    {"staticShadowCache", &RenderFlags::staticShadowCache}};
 
 const char* usage =
     "usage: vorbel-bench FRAMES [SETTINGS_FILE] [--scene FILE] [--gltf-scene N|NAME]\n"
     "                    [--animation NAME|N|all] [--variant NAME] [--shot T out.png]...\n"
     "                    [--big-scene] [--no-culling] [--no-depth-prepass] [--no-parts]\n"
-    "                    [--alternate culling|depthPrepass|nearToFar|shadowFaceDraws|poolFromWaterView]";
+    "                    [--alternate culling|depthPrepass|nearToFar|shadowFaceDraws|poolFromWaterView|\n"
+    "                                staticShadowCache]";
 
 bool parseArguments(int argc, char** argv, Options& options) {
   bool haveFrames = false;

@@ -30,4 +30,8 @@ struct RenderFlags {
   // view, which has just lit them from the same eye, instead of being lit again. Off only to
   // compare: the water covers them with that view either way.
   bool poolFromWaterView = true;
+  // A point light whose cube map is re-rendered every frame keeps the depth of what no animation
+  // moves in a cube of its own, drawn once: a frame copies it in and draws only the moving
+  // occluders over it. Off only to compare: the maps are the same either way.
+  bool staticShadowCache = true;
 };

@@ -7,6 +7,12 @@
 
 namespace {
 
+// Shadow and occlusion geometry: opaque and masked triangles, drawn with the alpha cut only.
+bool occluders(DrawSet set) {
+  return set == DrawSet::Occluders || set == DrawSet::StaticOccluders ||
+         set == DrawSet::MovingOccluders;
+}
+
 bool wanted(const MeshPrimitive& p, DrawSet set) {
   const Material& m = p.material;
   bool blended = m.alphaMode == AlphaMode::Blend;
@@ -16,6 +22,7 @@ bool wanted(const MeshPrimitive& p, DrawSet set) {
     case DrawSet::Opaque:
     case DrawSet::Occluders:
     case DrawSet::StaticOccluders:
+    case DrawSet::MovingOccluders:
       return !blended && !transmits;
     case DrawSet::Blended:
       return blended && !transmits;
@@ -42,19 +49,19 @@ void collectMeshDraws(const Mesh& mesh, DrawSet set, std::vector<DrawItem>& out,
     if (p.indexCount == 0 || !wanted(p, set)) continue;
     // Points and lines have no surface to shadow, occlude or bend light with.
     if (p.shape != PrimitiveShape::Triangles &&
-        (set == DrawSet::Occluders || set == DrawSet::StaticOccluders || set == DrawSet::Refractive))
+        (occluders(set) || set == DrawSet::Refractive))
       continue;
     std::uint64_t f = materialFeatures(p.material, p.hasColors, p.hasTangents);
     // Shadows, occlusion geometry and glass use their own programs: only the alpha cut carries.
-    if (set == DrawSet::Occluders || set == DrawSet::StaticOccluders || set == DrawSet::Refractive)
-      f = maskFeatures(f);
+    if (occluders(set) || set == DrawSet::Refractive) f = maskFeatures(f);
     out.push_back(DrawItem{&mesh, &p, model, node, f | deformFeatures(mesh.deform.get()), 0.0f, instances});
   }
 }
 
 void collectDraws(const SceneNode& node, DrawSet set, std::vector<DrawItem>& out) {
   bool take = set == DrawSet::Occluders || (set == DrawSet::StaticOccluders && !node.moves) ||
-              (set != DrawSet::StaticOccluders && (set == DrawSet::Refractive) == node.refractive);
+              (set == DrawSet::MovingOccluders && node.moves) ||
+              (!occluders(set) && (set == DrawSet::Refractive) == node.refractive);
   if (node.mesh && take) collectMeshDraws(*node.mesh, set, out, &node);
   for (const SceneNode& child : node.children) collectDraws(child, set, out);
 }

@@ -30,6 +30,7 @@ enum class DrawSet {
   Occluders,   // every node, opaque and masked primitives (shadow and occlusion geometry);
                // variants carry the alpha cut only
   StaticOccluders,  // the Occluders of the nodes that no animation moves (SceneNode::moves)
+  MovingOccluders,  // the other Occluders: those of the nodes an animation moves
   Transmissive,     // non-refractive nodes, triangles whose material transmits light
                     // (isTransmissive): neither opaque, blended nor occluders
 };

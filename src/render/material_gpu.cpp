@@ -212,12 +212,12 @@ void cullToView(std::vector<DrawItem>& items, const ViewVolume& volume) {
 
 void drawSceneOccluders(const Scene& scene, const Shader& family,
                         const std::function<void(const Shader&)>& prepare,
-                        const ViewVolume& volume, bool staticOnly,
+                        const ViewVolume& volume, DrawSet set,
                         const ItemUniforms& perItem) {
   // Reused from call to call: no allocation once it has grown.
   static std::vector<DrawItem> items;
   items.clear();
-  collectDraws(scene.nodes, staticOnly ? DrawSet::StaticOccluders : DrawSet::Occluders, items);
+  collectDraws(scene.nodes, set, items);
   cullToView(items, volume);
   sortByVariant(items);
   drawMaterialItems(items, family, scene.textures, prepare, true, perItem);

@@ -73,9 +73,10 @@ void drawMaterialItems(const std::vector<DrawItem>& items, const Shader& family,
 void cullToView(std::vector<DrawItem>& items, const ViewVolume& volume);
 
 // The scene's occluders (every node's opaque and masked primitives, blended ones cast no shadow
-// and stay out of the occlusion buffer) inside `volume` with `family`'s alpha-cut variants; with
-// `staticOnly` those of the nodes that no animation moves.
+// and stay out of the occlusion buffer) inside `volume` with `family`'s alpha-cut variants: all of
+// them, or (StaticOccluders, MovingOccluders) those of the nodes that no animation moves or the
+// others.
 void drawSceneOccluders(const Scene& scene, const Shader& family,
                         const std::function<void(const Shader&)>& prepare,
-                        const ViewVolume& volume, bool staticOnly = false,
+                        const ViewVolume& volume, DrawSet set = DrawSet::Occluders,
                         const ItemUniforms& perItem = {});

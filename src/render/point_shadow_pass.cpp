@@ -50,6 +50,8 @@ void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointL
   glDrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  staticSlot.assign(count, -1);
+  staticCubes.clear();
   for (std::size_t i = 0; i < count; ++i) {
     MPointLight& light = *lights[i];
     // Spot and directional lights draw one flat map each (ProjectedShadowPass) instead.
@@ -57,7 +59,21 @@ void PointShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointL
     light.shadowFramebuffer = layeredFramebuffer;
     light.depthCubeMap = cubeArray;
     light.shadowLayer = static_cast<int>(i);
+    if (!keepsShadowMap(static_cast<int>(i)) && staticCubes.size() < maxStaticShadowCubes) {
+      staticSlot[i] = static_cast<int>(staticCubes.size());
+      staticCubes.emplace_back();
+    }
   }
+  if (staticCubes.empty()) return;
+  staticSize = size;
+  // Only ever copied from: no filtering or comparison.
+  staticCubeArray = GlTexture::create();
+  glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, staticCubeArray);
+  glTexStorage3D(GL_TEXTURE_CUBE_MAP_ARRAY, 1, GL_DEPTH_COMPONENT16, size, size,
+                 static_cast<GLsizei>(6 * staticCubes.size()));
+  glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
 }
 
 void PointShadowPass::prepareLight(const MPointLight& light) {
@@ -87,6 +103,52 @@ void PointShadowPass::sendLight(const Shader& variant, const MPointLight& light)
   variant.setUniformInt("shadowLayer", light.shadowLayer);
 }
 
+namespace {
+
+// One face of a cube: layer `layer` of `array`, cleared first or drawn over, with the occluders
+// of `set` inside the face's view.
+void drawFace(const Scene& scene, GLuint array, int layer, bool clear, const glm::mat4& matrix,
+              const glm::vec3& position, float far, const ViewVolume& volume, DrawSet set) {
+  glBindFramebuffer(GL_FRAMEBUFFER, scene.pointShadow.clearFramebuffer);
+  glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, array, 0, layer);
+  if (clear) glClear(GL_DEPTH_BUFFER_BIT);
+  drawSceneOccluders(scene, *scene.pointShadow.faceProgram,
+                     [&](const Shader& variant) {
+                       variant.setUniformMat4("faceMatrix", matrix);
+                       variant.setUniformVec3("lightPos", position);
+                       variant.setUniformVec2("near_far", glm::vec2(shadowNear, far));
+                     },
+                     volume, set);
+}
+
+}  // namespace
+
+bool PointShadowPass::copyStaticFaces(const Scene& scene, int i, const glm::vec3& position,
+                                      float far, const std::array<ViewVolume, 6>& faces,
+                                      const std::array<glm::mat4, 6>& matrices) {
+  if (i < 0 || static_cast<std::size_t>(i) >= staticSlot.size() || staticSlot[static_cast<std::size_t>(i)] < 0)
+    return false;
+  int slot = staticSlot[static_cast<std::size_t>(i)];
+  StaticCube& cube = staticCubes[static_cast<std::size_t>(slot)];
+  bool still = !cube.seen || (cube.lastPosition == position && cube.lastFar == far);
+  cube.seen = true;
+  cube.lastPosition = position;
+  cube.lastFar = far;
+  if (!cube.valid || cube.position != position || cube.far != far) {
+    // Drawing the static faces costs a whole cube: only for a light that stays where it is.
+    if (!still) return false;
+    for (int f = 0; f < 6; ++f)
+      drawFace(scene, staticCubeArray, 6 * slot + f, true, matrices[static_cast<std::size_t>(f)],
+               position, far, faces[static_cast<std::size_t>(f)], DrawSet::StaticOccluders);
+    cube.valid = true;
+    cube.position = position;
+    cube.far = far;
+  }
+  glCopyImageSubData(staticCubeArray, GL_TEXTURE_CUBE_MAP_ARRAY, 0, 0, 0, 6 * slot, cubeArray,
+                     GL_TEXTURE_CUBE_MAP_ARRAY, 0, 0, 0, 6 * i, staticSize, staticSize, 6);
+  return true;
+}
+
 void renderShadowMaps(Scene& scene) {
   ShadowLightRange due = dueShadowLights(static_cast<int>(scene.lights.size()), app.demoTime,
                                          app.flags.shadowMode);
@@ -107,20 +169,17 @@ void renderShadowMaps(Scene& scene) {
     if (scene.pointShadow.faceProgram && app.flags.shadowFaceDraws) {
       // Face by face into its own layer, each culled to the face's view: cheaper on a software
       // rasteriser than a geometry stage that sends every triangle through six faces.
-      glBindFramebuffer(GL_FRAMEBUFFER, scene.pointShadow.clearFramebuffer);
-      for (std::size_t f = 0; f < 6; ++f) {
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, scene.pointShadow.cubeArray,
-                                  0, 6 * light.shadowLayer + static_cast<int>(f));
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glm::mat4 face = projection * views[f];
-        drawSceneOccluders(scene, *scene.pointShadow.faceProgram,
-                           [&](const Shader& variant) {
-                             variant.setUniformMat4("faceMatrix", face);
-                             variant.setUniformVec3("lightPos", light.position);
-                             variant.setUniformVec2("near_far", glm::vec2(shadowNear, light.shadowFar));
-                           },
-                           faces[f], keepsShadowMap(i));
-      }
+      std::array<glm::mat4, 6> matrices;
+      for (std::size_t f = 0; f < 6; ++f) matrices[f] = projection * views[f];
+      // The static occluders' depth copied in, only the moving ones drawn over it: the nearest
+      // depth of each texel is the same as when all are drawn together.
+      bool cached = app.flags.staticShadowCache &&
+                    scene.pointShadow.copyStaticFaces(scene, light.shadowLayer, light.position,
+                                                      light.shadowFar, faces, matrices);
+      for (std::size_t f = 0; f < 6; ++f)
+        drawFace(scene, scene.pointShadow.cubeArray, 6 * light.shadowLayer + static_cast<int>(f),
+                 !cached, matrices[f], light.position, light.shadowFar, faces[f],
+                 cached ? DrawSet::MovingOccluders : keptOccluders(i));
     } else {
       // All six faces in one layered draw: draws outside the cube are skipped, and each draw
       // skips the faces its box misses.
@@ -137,7 +196,7 @@ void renderShadowMaps(Scene& scene) {
       };
       drawSceneOccluders(scene, *scene.pointShadow.program,
                          [&](const Shader& variant) { scene.pointShadow.sendLight(variant, light); },
-                         viewVolumeOfBox(reach), keepsShadowMap(i), skipFaces);
+                         viewVolumeOfBox(reach), keptOccluders(i), skipFaces);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }

@@ -81,7 +81,7 @@ void renderProjectedShadows(Scene& scene) {
     drawSceneOccluders(scene, *pass.program, [&](const Shader& variant) {
       variant.setUniformMat4("lightViewProjection", view.viewProjection);
       variant.setUniformVec4("lightPosition", position);
-    }, viewVolumeOf(view.viewProjection), keepsShadowMap(i));
+    }, viewVolumeOf(view.viewProjection), keptOccluders(i));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }

@@ -7,6 +7,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "render/draw_list.h"
+
 // The cube-map geometry shared by the shadow pass and the lit pass. Pure math, no GL.
 
 // Near plane of every shadow face. The far plane is each light's own (shadowReach): the lit pass
@@ -54,6 +56,10 @@ inline std::array<glm::mat4, 6> shadowFaceViews(const glm::vec3& p) {
 // of the first frame behind, and a deforming mesh would be shadowed by its own old shape.
 constexpr int keptShadowMaps = 2;
 inline bool keepsShadowMap(int light) { return light < keptShadowMaps; }
+// What light `light`'s map holds: the static occluders for a kept map, else all of them.
+inline DrawSet keptOccluders(int light) {
+  return keepsShadowMap(light) ? DrawSet::StaticOccluders : DrawSet::Occluders;
+}
 
 // The lights whose cube maps a frame re-renders, [first, end): none with shadows off (mode 2);
 // every light while the demo time is still 0 (the first frame); afterwards from the third light

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,17 @@ class CullingGl : public testing::Test {
   }
 };
 
+// Every texel of a cube-map array of `cubes` cubes of the shadow maps' size.
+std::vector<std::uint16_t> cubeArrayDepths(unsigned int texture, std::size_t cubes) {
+  int size = app.settings.shadowMapSize;
+  std::vector<std::uint16_t> texels(static_cast<std::size_t>(size * size * 6) * cubes);
+  glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, texels.data());
+  glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
+  return texels;
+}
+
 // The largest difference of any channel of any pixel.
 int largestDifference(const Frame& a, const Frame& b) {
   int most = 0;
@@ -215,14 +227,7 @@ TEST_F(CullingGl, TheFrameIsTheSameWhileFewerDrawsAreIssued) {
     app.flags.shadowFaceDraws = faceDraws;
     render(true, 0.0f);
     app.flags.shadowFaceDraws = true;
-    int size = app.settings.shadowMapSize;
-    std::vector<std::uint16_t> texels(static_cast<std::size_t>(size * size * 6) *
-                                      app.scene->lights.size());
-    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, app.scene->pointShadow.cubeArray);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, texels.data());
-    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, 0);
-    return texels;
+    return cubeArrayDepths(app.scene->pointShadow.cubeArray, app.scene->lights.size());
   };
   std::vector<std::uint16_t> layered = cubeDepths(false), byFace = cubeDepths(true);
   std::size_t covered = 0, differing = 0;
@@ -281,3 +286,73 @@ TEST_F(CullingGl, ABoxOutOfViewKeepsCastingItsShadowIntoIt) {
 }
 
 }  // namespace
+
+// Light 2 stands still: it keeps the faces of what no animation moves, copies them into its cube
+// each frame and draws only the moving box over them. Light 3 moves and draws its whole cube.
+// Both cubes, and the picture, are the same texel for texel as when every frame draws them whole.
+TEST_F(CullingGl, StaticFacesCopiedInHoldTheSameCubesAsWholeDraws) {
+  fixture::Gltf g;
+  int grey = g.add("materials", {{"pbrMetallicRoughness", {{"baseColorFactor", {0.8, 0.8, 0.8, 1.0}},
+                                                           {"metallicFactor", 0.0}}}});
+  int cube = cubeMesh(g, grey);
+  box(g, "Ground", cube, {0, -0.5f, 0}, {40, 1, 40});
+  box(g, "Pillar", cube, {3, 2, 0}, {1, 4, 1});
+  box(g, "Mover", cube, {-3, 1, 0}, {1.5f, 1.5f, 1.5f});
+  int mover = static_cast<int>(g.doc["nodes"].size()) - 1;
+  light(g, "Light.001", "point", 20000.0f, {0, 12, 0}, {0, -1, 0});
+  light(g, "Light.002", "point", 20000.0f, {8, 10, 8}, {0, -1, 0});
+  light(g, "Light.003", "point", 40000.0f, {0, 6, -5}, {0, -1, 0});
+  light(g, "Light.004", "point", 40000.0f, {-6, 6, 6}, {0, -1, 0});
+  int walker = static_cast<int>(g.doc["nodes"].size()) - 1;
+  camera(g, {0, 12, 12}, {0, -1, -1});
+  int times = g.floats({0.0f, 1.0f}, "SCALAR", 1);
+  g.doc["accessors"][times]["min"] = {0.0};
+  g.doc["accessors"][times]["max"] = {1.0};
+  int moverPath = g.floats({-3, 1, 0, 2, 1, 4}, "VEC3", 3);
+  int walkerPath = g.floats({-6, 6, 6, 6, 6, 6}, "VEC3", 3);
+  g.add("animations", {{"name", "Move"},
+                       {"samplers", {{{"input", times}, {"output", moverPath}}, {{"input", times}, {"output", walkerPath}}}},
+                       {"channels", {{{"sampler", 0}, {"target", {{"node", mover}, {"path", "translation"}}}},
+                                     {{"sampler", 1}, {"target", {{"node", walker}, {"path", "translation"}}}}}}});
+  ASSERT_NO_FATAL_FAILURE(load(g, "static_faces.gltf"));
+  ASSERT_EQ(app.scene->lights.size(), 4u);
+
+  struct Run {
+    std::vector<std::vector<std::uint16_t>> cubes;
+    std::vector<Frame> frames;
+  };
+  auto run = [&](bool cache) {
+    app.flags.staticShadowCache = cache;
+    Run r;
+    for (float time : {0.0f, 0.25f, 0.5f, 1.0f}) {
+      r.frames.push_back(render(true, time));
+      r.cubes.push_back(cubeArrayDepths(app.scene->pointShadow.cubeArray, 4));
+    }
+    app.flags.staticShadowCache = true;
+    return r;
+  };
+  Run copied = run(true), whole = run(false);
+  std::size_t face = static_cast<std::size_t>(app.settings.shadowMapSize) * app.settings.shadowMapSize;
+  auto differing = [&](const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b,
+                       std::size_t light) {
+    std::size_t n = 0;
+    for (std::size_t i = 6 * face * light; i < 6 * face * (light + 1); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+  };
+  for (std::size_t k = 0; k < copied.cubes.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    for (std::size_t light : {2u, 3u}) EXPECT_EQ(differing(copied.cubes[k], whole.cubes[k], light), 0u) << "light " << light;
+    EXPECT_EQ(largestDifference(copied.frames[k], whole.frames[k]), 0);
+  }
+  // The moving box's shadow moves in the still light's cube; the still light's own faces hold the
+  // ground and the pillar, drawn once.
+  EXPECT_GT(differing(copied.cubes.front(), copied.cubes.back(), 2), 100u);
+  const PointShadowPass& pass = app.scene->pointShadow;
+  ASSERT_EQ(pass.staticSlot.size(), 4u);
+  ASSERT_GE(pass.staticSlot[2], 0);
+  std::vector<std::uint16_t> kept = cubeArrayDepths(pass.staticCubeArray, pass.staticCubes.size());
+  std::size_t covered = 0;
+  for (std::size_t i = 6 * face * static_cast<std::size_t>(pass.staticSlot[2]); i < 6 * face * static_cast<std::size_t>(pass.staticSlot[2] + 1); ++i)
+    covered += kept[i] < 65535 ? 1 : 0;
+  EXPECT_GT(covered, face);
+}
