@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "render/shadow_faces.h"
@@ -71,6 +72,24 @@ TEST(ShadowFaces, LightsDueInAFrame) {
     EXPECT_EQ(r.first, c.first) << c.lights << " lights at " << c.demoTime;
     EXPECT_EQ(r.end, c.end) << c.lights << " lights at " << c.demoTime;
   }
+}
+
+// A light's kept static depth over a run of frames: drawn in the first frame and whenever the
+// light has stood still for a frame in a new place, copied while it stays, never drawn for a light
+// that keeps moving.
+TEST(ShadowFaces, StaticDepthIsKeptOnlyWhereTheLightStandsStill) {
+  glm::mat4 a(1.0f), b = glm::translate(a, glm::vec3(1, 0, 0)), c = glm::translate(a, glm::vec3(2, 0, 0));
+  struct Frame {
+    const glm::mat4* key;
+    StaticDepthStep step;
+  } frames[] = {
+      {&a, StaticDepthStep::Draw},  {&a, StaticDepthStep::Copy},  {&b, StaticDepthStep::Whole},
+      {&c, StaticDepthStep::Whole}, {&c, StaticDepthStep::Draw},  {&c, StaticDepthStep::Copy},
+      {&a, StaticDepthStep::Whole}, {&a, StaticDepthStep::Draw},  {&a, StaticDepthStep::Copy},
+  };
+  StaticDepthState state;
+  for (std::size_t k = 0; k < std::size(frames); ++k)
+    EXPECT_EQ(nextStaticDepthStep(state, *frames[k].key), frames[k].step) << "frame " << k;
 }
 
 }  // namespace

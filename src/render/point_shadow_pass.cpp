@@ -129,20 +129,14 @@ bool PointShadowPass::copyStaticFaces(const Scene& scene, int i, const glm::vec3
   if (i < 0 || static_cast<std::size_t>(i) >= staticSlot.size() || staticSlot[static_cast<std::size_t>(i)] < 0)
     return false;
   int slot = staticSlot[static_cast<std::size_t>(i)];
-  StaticCube& cube = staticCubes[static_cast<std::size_t>(slot)];
-  bool still = !cube.seen || (cube.lastPosition == position && cube.lastFar == far);
-  cube.seen = true;
-  cube.lastPosition = position;
-  cube.lastFar = far;
-  if (!cube.valid || cube.position != position || cube.far != far) {
-    // Drawing the static faces costs a whole cube: only for a light that stays where it is.
-    if (!still) return false;
+  glm::mat4 key(0.0f);
+  key[0] = glm::vec4(position, far);
+  StaticDepthStep step = nextStaticDepthStep(staticCubes[static_cast<std::size_t>(slot)], key);
+  if (step == StaticDepthStep::Whole) return false;
+  if (step == StaticDepthStep::Draw) {
     for (int f = 0; f < 6; ++f)
       drawFace(scene, staticCubeArray, 6 * slot + f, true, matrices[static_cast<std::size_t>(f)],
                position, far, faces[static_cast<std::size_t>(f)], DrawSet::StaticOccluders);
-    cube.valid = true;
-    cube.position = position;
-    cube.far = far;
   }
   glCopyImageSubData(staticCubeArray, GL_TEXTURE_CUBE_MAP_ARRAY, 0, 0, 0, 6 * slot, cubeArray,
                      GL_TEXTURE_CUBE_MAP_ARRAY, 0, 0, 0, 6 * i, staticSize, staticSize, 6);

@@ -8,6 +8,7 @@
 
 #include "render/gl_object.h"
 #include "render/shader.h"
+#include "render/shadow_faces.h"
 #include "render/view_culling.h"
 
 struct MPointLight;
@@ -27,20 +28,11 @@ struct PointShadowPass {
   GlFramebuffer clearFramebuffer;   // one layer at a time, to clear one light's faces only
   // A light whose map is re-rendered every frame keeps the faces of its static occluders here,
   // drawn once for where it stands: each frame copies them into its cube and draws only the
-  // moving occluders over them (app.flags.staticShadowCache). A light that moves draws its
-  // whole cube as before: its faces are drawn here only once it stands still for a frame.
-  struct StaticCube {
-    bool valid = false;
-    glm::vec3 position{0.0f};  // what the faces were drawn for
-    float far = 0.0f;
-    bool seen = false;         // the light's place in the frame before
-    glm::vec3 lastPosition{0.0f};
-    float lastFar = 0.0f;
-  };
+  // moving occluders over them (app.flags.staticShadowCache, nextStaticDepthStep).
   GlTexture staticCubeArray;
-  int staticSize = 0;                   // edge of its faces (and of cubeArray's) in texels
-  std::vector<int> staticSlot;          // per light of the list: its cube in staticCubeArray, or -1
-  std::vector<StaticCube> staticCubes;  // per cube of staticCubeArray
+  int staticSize = 0;                        // edge of its faces (and of cubeArray's) in texels
+  std::vector<int> staticSlot;               // per light of the list: its cube there, or -1
+  std::vector<StaticDepthState> staticCubes;  // per cube of staticCubeArray
 
   void createShadowMaps(const std::vector<std::shared_ptr<MPointLight>>& lights);
   // Binds the light's target, clears it and sends the light to the base program.

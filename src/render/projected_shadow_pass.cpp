@@ -55,6 +55,33 @@ void ProjectedShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPo
     }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  staticSlot.assign(lightIndices.size(), -1);
+  staticMaps.clear();
+  staticFramebuffers.clear();
+  for (std::size_t j = 0; j < lightIndices.size(); ++j) {
+    if (keepsShadowMap(lightIndices[j])) continue;
+    staticSlot[j] = static_cast<int>(staticMaps.size());
+    staticMaps.emplace_back();
+  }
+  if (staticMaps.empty()) return;
+  // Only ever copied from: no filtering or comparison.
+  staticDepthArray = GlTexture::create();
+  glBindTexture(GL_TEXTURE_2D_ARRAY, staticDepthArray);
+  glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_DEPTH_COMPONENT16, size, size,
+                 static_cast<GLsizei>(staticMaps.size()));
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+  for (std::size_t k = 0; k < staticMaps.size(); ++k) {
+    staticFramebuffers.push_back(GlFramebuffer::create());
+    glBindFramebuffer(GL_FRAMEBUFFER, staticFramebuffers.back());
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, staticDepthArray, 0,
+                              static_cast<GLint>(k));
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void renderProjectedShadows(Scene& scene) {
@@ -73,15 +100,36 @@ void renderProjectedShadows(Scene& scene) {
                                           reach, pass.size)
                          : directionalShadowView(light.direction, scene.boundsMin, scene.boundsMax,
                                                  pass.size);
-    glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffers[j]);
-    glClear(GL_DEPTH_BUFFER_BIT);
     const ProjectedShadowView& view = pass.views[j];
     // A spot's map holds distance to the light over its far plane, like the cube maps.
     glm::vec4 position(light.position, spot ? 1.0f / view.far : 0.0f);
-    drawSceneOccluders(scene, *pass.program, [&](const Shader& variant) {
-      variant.setUniformMat4("lightViewProjection", view.viewProjection);
-      variant.setUniformVec4("lightPosition", position);
-    }, viewVolumeOf(view.viewProjection), keptOccluders(i));
+    auto draw = [&](DrawSet set) {
+      drawSceneOccluders(scene, *pass.program, [&](const Shader& variant) {
+        variant.setUniformMat4("lightViewProjection", view.viewProjection);
+        variant.setUniformVec4("lightPosition", position);
+      }, viewVolumeOf(view.viewProjection), set);
+    };
+    int slot = pass.staticSlot.empty() ? -1 : pass.staticSlot[j];
+    StaticDepthStep step =
+        app.flags.staticShadowCache && slot >= 0
+            ? nextStaticDepthStep(pass.staticMaps[static_cast<std::size_t>(slot)], view.viewProjection)
+            : StaticDepthStep::Whole;
+    if (step == StaticDepthStep::Draw) {
+      glBindFramebuffer(GL_FRAMEBUFFER, pass.staticFramebuffers[static_cast<std::size_t>(slot)]);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      draw(DrawSet::StaticOccluders);
+    }
+    if (step == StaticDepthStep::Whole) {
+      glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffers[j]);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      draw(keptOccluders(i));
+    } else {
+      // The kept static depth copied in, the moving occluders drawn over it.
+      glCopyImageSubData(pass.staticDepthArray, GL_TEXTURE_2D_ARRAY, 0, 0, 0, slot, pass.depthArray,
+                         GL_TEXTURE_2D_ARRAY, 0, 0, 0, static_cast<GLint>(j), pass.size, pass.size, 1);
+      glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffers[j]);
+      draw(DrawSet::MovingOccluders);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 }

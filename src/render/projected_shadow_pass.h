@@ -6,6 +6,7 @@
 #include "render/gl_object.h"
 #include "render/projected_shadow_view.h"
 #include "render/shader.h"
+#include "render/shadow_faces.h"
 
 struct MPointLight;
 struct Scene;
@@ -23,6 +24,12 @@ struct ProjectedShadowPass {
   std::vector<int> lightIndices;           // per layer: its light's index in Scene::lights
   std::vector<ProjectedShadowView> views;  // per layer: the view it was last drawn with
   int size = 0;                            // edge of every layer in texels
+  // A light past the kept ones keeps the depth of its static occluders here while it stands
+  // still, as the cube maps do (nextStaticDepthStep, app.flags.staticShadowCache).
+  GlTexture staticDepthArray;                     // GL_TEXTURE_2D_ARRAY, one layer per such light
+  std::vector<GlFramebuffer> staticFramebuffers;  // one per layer of staticDepthArray
+  std::vector<int> staticSlot;                    // per layer of depthArray: its layer there, or -1
+  std::vector<StaticDepthState> staticMaps;       // per layer of staticDepthArray
 
   // One layer for each spot or directional light among the first `lightCount` of `lights`, at
   // most maxProjectedShadows of them (a WARNING says so for the rest); nothing at all when there

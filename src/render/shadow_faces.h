@@ -61,6 +61,34 @@ inline DrawSet keptOccluders(int light) {
   return keepsShadowMap(light) ? DrawSet::StaticOccluders : DrawSet::Occluders;
 }
 
+// A light past the kept ones redraws its map every frame. While it stands still it may keep the
+// depth of its static occluders, drawn once, copy it in and draw only the moving occluders over
+// it: each texel's nearest depth is the same. `key` says where the light stands and what its map
+// sees (its view); the kept depth serves only the key it was drawn for.
+struct StaticDepthState {
+  bool kept = false;  // the kept depth was drawn for `drawnFor`
+  glm::mat4 drawnFor{0.0f};
+  bool seen = false;  // `last` holds the key of the frame before
+  glm::mat4 last{0.0f};
+};
+enum class StaticDepthStep {
+  Whole,  // draw the whole map, as without a kept depth: the light moves
+  Draw,   // draw the static occluders' depth to keep first (the light stood still), then Copy
+  Copy,   // copy the kept depth in and draw the moving occluders over it
+};
+// This frame's step for a light whose key is `key`: a light that moved since the frame before
+// draws its whole map, so that a moving light never pays for depth it cannot keep.
+inline StaticDepthStep nextStaticDepthStep(StaticDepthState& state, const glm::mat4& key) {
+  bool still = !state.seen || state.last == key;
+  state.seen = true;
+  state.last = key;
+  if (state.kept && state.drawnFor == key) return StaticDepthStep::Copy;
+  if (!still) return StaticDepthStep::Whole;
+  state.kept = true;
+  state.drawnFor = key;
+  return StaticDepthStep::Draw;
+}
+
 // The lights whose cube maps a frame re-renders, [first, end): none with shadows off (mode 2);
 // every light while the demo time is still 0 (the first frame); afterwards from the third light
 // on, so the first two keep the cube maps of the first frame. At most maxLights.

@@ -289,7 +289,8 @@ TEST_F(CullingGl, ABoxOutOfViewKeepsCastingItsShadowIntoIt) {
 
 // Light 2 stands still: it keeps the faces of what no animation moves, copies them into its cube
 // each frame and draws only the moving box over them. Light 3 moves and draws its whole cube.
-// Both cubes, and the picture, are the same texel for texel as when every frame draws them whole.
+// The spot and the sun past them keep their static depth the same way. Every map, and the
+// picture, is the same texel for texel as when every frame draws them whole.
 TEST_F(CullingGl, StaticFacesCopiedInHoldTheSameCubesAsWholeDraws) {
   fixture::Gltf g;
   int grey = g.add("materials", {{"pbrMetallicRoughness", {{"baseColorFactor", {0.8, 0.8, 0.8, 1.0}},
@@ -304,6 +305,8 @@ TEST_F(CullingGl, StaticFacesCopiedInHoldTheSameCubesAsWholeDraws) {
   light(g, "Light.003", "point", 40000.0f, {0, 6, -5}, {0, -1, 0});
   light(g, "Light.004", "point", 40000.0f, {-6, 6, 6}, {0, -1, 0});
   int walker = static_cast<int>(g.doc["nodes"].size()) - 1;
+  light(g, "Light.005", "spot", 30000.0f, {-2, 8, 0}, {0, -1, 0});
+  light(g, "Light.006", "directional", 200.0f, {0, 30, 0}, {0.3f, -1, 0.2f});
   camera(g, {0, 12, 12}, {0, -1, -1});
   int times = g.floats({0.0f, 1.0f}, "SCALAR", 1);
   g.doc["accessors"][times]["min"] = {0.0};
@@ -315,24 +318,35 @@ TEST_F(CullingGl, StaticFacesCopiedInHoldTheSameCubesAsWholeDraws) {
                        {"channels", {{{"sampler", 0}, {"target", {{"node", mover}, {"path", "translation"}}}},
                                      {{"sampler", 1}, {"target", {{"node", walker}, {"path", "translation"}}}}}}});
   ASSERT_NO_FATAL_FAILURE(load(g, "static_faces.gltf"));
-  ASSERT_EQ(app.scene->lights.size(), 4u);
+  ASSERT_EQ(app.scene->lights.size(), 6u);
+  ASSERT_EQ(app.scene->projectedShadow.lightIndices.size(), 2u);
 
   struct Run {
-    std::vector<std::vector<std::uint16_t>> cubes;
+    std::vector<std::vector<std::uint16_t>> cubes, maps;
     std::vector<Frame> frames;
+  };
+  int size = app.settings.shadowMapSize;
+  std::size_t face = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+  auto projectedDepths = [&] {
+    std::vector<std::uint16_t> texels(2 * face);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, app.scene->projectedShadow.depthArray);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, texels.data());
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    return texels;
   };
   auto run = [&](bool cache) {
     app.flags.staticShadowCache = cache;
     Run r;
     for (float time : {0.0f, 0.25f, 0.5f, 1.0f}) {
       r.frames.push_back(render(true, time));
-      r.cubes.push_back(cubeArrayDepths(app.scene->pointShadow.cubeArray, 4));
+      r.cubes.push_back(cubeArrayDepths(app.scene->pointShadow.cubeArray, 6));
+      r.maps.push_back(projectedDepths());
     }
     app.flags.staticShadowCache = true;
     return r;
   };
   Run copied = run(true), whole = run(false);
-  std::size_t face = static_cast<std::size_t>(app.settings.shadowMapSize) * app.settings.shadowMapSize;
   auto differing = [&](const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b,
                        std::size_t light) {
     std::size_t n = 0;
@@ -342,13 +356,17 @@ TEST_F(CullingGl, StaticFacesCopiedInHoldTheSameCubesAsWholeDraws) {
   for (std::size_t k = 0; k < copied.cubes.size(); ++k) {
     SCOPED_TRACE("frame " + std::to_string(k));
     for (std::size_t light : {2u, 3u}) EXPECT_EQ(differing(copied.cubes[k], whole.cubes[k], light), 0u) << "light " << light;
+    EXPECT_TRUE(copied.maps[k] == whole.maps[k]) << "the spot's and the sun's maps";
     EXPECT_EQ(largestDifference(copied.frames[k], whole.frames[k]), 0);
   }
   // The moving box's shadow moves in the still light's cube; the still light's own faces hold the
   // ground and the pillar, drawn once.
   EXPECT_GT(differing(copied.cubes.front(), copied.cubes.back(), 2), 100u);
+  std::size_t sunMoved = 0;
+  for (std::size_t i = face; i < 2 * face; ++i) sunMoved += copied.maps.front()[i] != copied.maps.back()[i] ? 1 : 0;
+  EXPECT_GT(sunMoved, 100u) << "the box's shadow moves in the sun's map";
   const PointShadowPass& pass = app.scene->pointShadow;
-  ASSERT_EQ(pass.staticSlot.size(), 4u);
+  ASSERT_EQ(pass.staticSlot.size(), 6u);
   ASSERT_GE(pass.staticSlot[2], 0);
   std::vector<std::uint16_t> kept = cubeArrayDepths(pass.staticCubeArray, pass.staticCubes.size());
   std::size_t covered = 0;
