@@ -30,8 +30,9 @@ struct RenderFlags {
   // view, which has just lit them from the same eye, instead of being lit again. Off only to
   // compare: the water covers them with that view either way.
   bool poolFromWaterView = true;
-  // A point light whose cube map is re-rendered every frame keeps the depth of what no animation
-  // moves in a cube of its own, drawn once: a frame copies it in and draws only the moving
-  // occluders over it. Off only to compare: the maps are the same either way.
+  // A still light whose shadow map is re-rendered every frame (a cube map, or a spot's or sun's
+  // map) keeps the depth of what no animation moves in a map of its own, drawn once: a frame
+  // copies it in and draws only the moving occluders over it. Off only to compare: the maps are
+  // the same either way.
   bool staticShadowCache = true;
 };

@@ -129,9 +129,8 @@ bool PointShadowPass::copyStaticFaces(const Scene& scene, int i, const glm::vec3
   if (i < 0 || static_cast<std::size_t>(i) >= staticSlot.size() || staticSlot[static_cast<std::size_t>(i)] < 0)
     return false;
   int slot = staticSlot[static_cast<std::size_t>(i)];
-  glm::mat4 key(0.0f);
-  key[0] = glm::vec4(position, far);
-  StaticDepthStep step = nextStaticDepthStep(staticCubes[static_cast<std::size_t>(slot)], key);
+  // The first face's view says where the light stands and how far its cube sees.
+  StaticDepthStep step = nextStaticDepthStep(staticCubes[static_cast<std::size_t>(slot)], matrices[0]);
   if (step == StaticDepthStep::Whole) return false;
   if (step == StaticDepthStep::Draw) {
     for (int f = 0; f < 6; ++f)

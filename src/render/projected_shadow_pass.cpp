@@ -11,6 +11,23 @@
 
 // Reads: app.flags.shadowMode, app.demoTime, Scene::lights, boundsMin and boundsMax.
 
+namespace {
+
+// A depth-only target drawing into layer `layer` of a 2D array texture (left bound).
+GlFramebuffer depthLayerTarget(GLuint array, int layer) {
+  GlFramebuffer target = GlFramebuffer::create();
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, array, 0, layer);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::cout << "Framebuffer not complete!" << std::endl;
+  }
+  return target;
+}
+
+}  // namespace
+
 void ProjectedShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPointLight>>& lights,
                                            int lightCount, int mapSize) {
   int wanted = 0;
@@ -44,16 +61,7 @@ void ProjectedShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPo
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 
   framebuffers.clear();
-  for (int j = 0; j < layers; ++j) {
-    framebuffers.push_back(GlFramebuffer::create());
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[static_cast<std::size_t>(j)]);
-    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depthArray, 0, j);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      std::cout << "Framebuffer not complete!" << std::endl;
-    }
-  }
+  for (int j = 0; j < layers; ++j) framebuffers.push_back(depthLayerTarget(depthArray, j));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
   staticSlot.assign(lightIndices.size(), -1);
@@ -73,14 +81,8 @@ void ProjectedShadowPass::createShadowMaps(const std::vector<std::shared_ptr<MPo
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-  for (std::size_t k = 0; k < staticMaps.size(); ++k) {
-    staticFramebuffers.push_back(GlFramebuffer::create());
-    glBindFramebuffer(GL_FRAMEBUFFER, staticFramebuffers.back());
-    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, staticDepthArray, 0,
-                              static_cast<GLint>(k));
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-  }
+  for (std::size_t k = 0; k < staticMaps.size(); ++k)
+    staticFramebuffers.push_back(depthLayerTarget(staticDepthArray, static_cast<int>(k)));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
